@@ -1,0 +1,22 @@
+# Shared CMake helpers.
+
+# veyra_add_fuzzer(<name> SOURCES <src>... [LINK <lib>...] [CORPUS <dir>])
+# Builds a libFuzzer target in fuzz builds and registers a bounded CTest run of it.
+function(veyra_add_fuzzer name)
+  cmake_parse_arguments(F "" "CORPUS" "SOURCES;LINK" ${ARGN})
+  if(NOT VEYRA_FUZZ)
+    return()
+  endif()
+  add_executable(${name} ${F_SOURCES})
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_link_libraries(${name} PRIVATE ${F_LINK})
+  set(work ${CMAKE_CURRENT_BINARY_DIR}/${name}.corpus)
+  set(args -max_total_time=${VEYRA_FUZZ_SECONDS} -print_final_stats=1 ${work})
+  if(F_CORPUS)
+    list(APPEND args ${F_CORPUS})
+  endif()
+  file(MAKE_DIRECTORY ${work})
+  add_test(NAME fuzz.${name} COMMAND ${name} ${args})
+  set_tests_properties(fuzz.${name} PROPERTIES LABELS fuzz TIMEOUT 600)
+endfunction()
