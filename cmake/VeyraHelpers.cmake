@@ -1,5 +1,27 @@
 # Shared CMake helpers.
 
+# veyra_add_subdirectories([FIRST <dir>...] [EXCLUDE <dir>...])
+# Adds the FIRST folders in order, then every other child folder that has a CMakeLists.txt,
+# so that each deliverable's folder adds itself without editing its parent.
+function(veyra_add_subdirectories)
+  cmake_parse_arguments(S "" "" "FIRST;EXCLUDE" ${ARGN})
+  foreach(dir ${S_FIRST})
+    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)
+      add_subdirectory(${dir})
+    endif()
+  endforeach()
+  file(GLOB children LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  list(SORT children)
+  foreach(dir ${children})
+    if(dir IN_LIST S_FIRST OR dir IN_LIST S_EXCLUDE)
+      continue()
+    endif()
+    if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${dir} AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)
+      add_subdirectory(${dir})
+    endif()
+  endforeach()
+endfunction()
+
 # veyra_add_fuzzer(<name> SOURCES <src>... [LINK <lib>...] [CORPUS <dir>])
 # Builds a libFuzzer target in fuzz builds and registers a bounded CTest run of it.
 function(veyra_add_fuzzer name)
