@@ -50,7 +50,7 @@ std::string base64(const Bytes& b) {
 // Copies into an exactly sized heap buffer so that ASan sees any read past the end.
 Error first_value_exact(const Bytes& b, std::string& value) {
   auto buf = std::make_unique<std::uint8_t[]>(b.size());
-  std::memcpy(buf.get(), b.data(), b.size());
+  if (!b.empty()) std::memcpy(buf.get(), b.data(), b.size());
   std::string_view v;
   const Error e = veyra::codec::first_value({buf.get(), b.size()}, v);
   value = std::string(v);
@@ -59,7 +59,7 @@ Error first_value_exact(const Bytes& b, std::string& value) {
 
 Error records_exact(const Bytes& b, std::vector<veyra::codec::Record>& out) {
   auto buf = std::make_unique<std::uint8_t[]>(b.size());
-  std::memcpy(buf.get(), b.data(), b.size());
+  if (!b.empty()) std::memcpy(buf.get(), b.data(), b.size());
   return veyra::codec::records({buf.get(), b.size()}, out);
 }
 
