@@ -34,6 +34,7 @@ def main():
         stale.parent.mkdir(parents=True)
         stale.write_text("from an earlier run")
 
+        os.environ["G_DEBUG"] = "fatal-criticals"
         ctx = suite_run.Context(source, build, results, jobs=8, timeout=1)
         tables = runner.run(ctx)
         got = {(t.deliverable, r.case): (r.verdict, r.passed) for t in tables for r in t.rows}
