@@ -1,6 +1,6 @@
 // Context manager stand-in: a device whose recognisers answer from the GLib default main context.
 // Settings (VEYRA_STANDIN) are documented in README.md beside this file.
-#include "context_manager.h"
+#include <veyra/context_manager.h>
 
 #include <glib.h>
 
@@ -23,6 +23,7 @@ struct ActivityKind {
   static constexpr std::string_view name = "activity";
   static constexpr int tag = 1;
   static constexpr int types = 4;
+  static constexpr std::string_view feature_key = "http://veyra.org/feature/sensor.activity_recognition";
   using handle = activity_h;
   using data = activity_data_h;
   using callback = activity_recognition_cb;
@@ -34,6 +35,7 @@ struct GestureKind {
   static constexpr std::string_view name = "gesture";
   static constexpr int tag = 2;
   static constexpr int types = 8;
+  static constexpr std::string_view feature_key = "http://veyra.org/feature/sensor.gesture_recognition";
   using handle = gesture_h;
   using data = gesture_data_h;
   using callback = gesture_recognition_cb;
@@ -89,9 +91,14 @@ std::string key(std::string_view kind, std::string_view rest) {
   std::abort();
 }
 
+// The device has the recogniser when the system information says so ("feature.<key>", as the
+// system-information stand-in reads it); "<kind>.feature" overrides that, for a library that
+// disagrees with the system information.
 template <class Kind>
 bool feature_present() {
-  return si::flag(key(Kind::name, "feature"), true);
+  const auto own = key(Kind::name, "feature");
+  if (si::setting(own)) return si::flag(own, true);
+  return si::flag("feature." + std::string(Kind::feature_key), true);
 }
 
 // "<kind>.types" lists the types the device has, e.g. "1,3"; empty for none. Default: all.

@@ -1,4 +1,4 @@
-#include "context_manager.h"
+#include <veyra/context_manager.h>
 
 #include <glib.h>
 #include <gtest/gtest.h>
@@ -146,6 +146,29 @@ TEST_F(ContextManager, FeatureAbsentAnswersNotSupportedToEveryCallWhateverItsArg
   settings("");
   EXPECT_EQ(0, activity_release(a));
   EXPECT_EQ(0, gesture_release(g));
+}
+
+TEST_F(ContextManager, FeatureFollowsTheSystemInformationUnlessOverridden) {
+  const std::string activity_key = "feature.http://veyra.org/feature/sensor.activity_recognition";
+  const std::string gesture_key = "feature.http://veyra.org/feature/sensor.gesture_recognition";
+  struct Case {
+    std::string settings;
+    int activity;
+    int gesture;
+  };
+  const Case cases[] = {
+      {"", 0, 0},
+      {activity_key + "=0", kUnsupported, 0},
+      {gesture_key + "=false", 0, kUnsupported},
+      {activity_key + "=0;activity.feature=1", 0, 0},
+      {"gesture.feature=0", 0, kUnsupported},
+  };
+  for (const Case& c : cases) {
+    settings(c.settings);
+    bool b;
+    EXPECT_EQ(c.activity, activity_is_supported(ACTIVITY_WALK, &b)) << c.settings;
+    EXPECT_EQ(c.gesture, gesture_is_supported(GESTURE_SHAKE, &b)) << c.settings;
+  }
 }
 
 TEST_F(ContextManager, BadArgumentsAreInvalidParameterBeforeTypeSupportIsLookedAt) {
