@@ -36,7 +36,11 @@ def load_modules(build):
     modules = []
     for manifest in sorted((build / "native-modules").glob("*.json")):
         entry = json.loads(manifest.read_text())
-        listed = subprocess.run([entry["case_list"]], capture_output=True, text=True, check=True)
+        try:
+            listed = subprocess.run([entry["case_list"]], capture_output=True, text=True, check=True)
+        except (OSError, subprocess.CalledProcessError):
+            modules.append((entry["deliverable"], None, "case list failed", []))
+            continue
         verdict, *cases = listed.stdout.split("\n")
         modules.append((entry["deliverable"], entry["program"], verdict, [c for c in cases if c]))
     return modules
@@ -49,7 +53,7 @@ def verdict_of(status, verdict_path):
     if status == ISOLATE_FAILED:
         return "NOT RUN (no private /tmp)", False
     try:
-        text = verdict_path.read_text()
+        text = verdict_path.read_bytes().decode(errors="replace")
     except (FileNotFoundError, IsADirectoryError):
         return f"UNRESOLVED (no verdict, exit {status})", False
     if text == "0":
@@ -79,5 +83,10 @@ def run(ctx):
     with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, ctx.jobs)) as pool:
         futures = {name: [pool.submit(run_case, ctx, name, program, verdict, case) for case in cases]
                    for name, program, verdict, cases in modules}
-        return [suite.Table(name, [suite.Row(*f.result()) for f in futures[name]])
-                for name, _, _, _ in modules]
+        tables = []
+        for name, program, verdict, _ in modules:
+            rows = [suite.Row(*f.result()) for f in futures[name]]
+            if program is None:  # the case list could not be read: one row says so
+                rows = [suite.Row("(case list)", f"NOT RUN ({verdict})", 0.0, False)]
+            tables.append(suite.Table(name, rows))
+        return tables

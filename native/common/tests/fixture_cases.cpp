@@ -1,6 +1,8 @@
 // Test-case table of the launcher fixture: rows with and without startup and cleanup, bodies
-// returning 0, 1, -1 and 7. Every call is recorded in /tmp/fixture.calls as "<phase> <row>".
+// returning 0, 1, -1 and 7, and one that never returns. Every call is recorded in /tmp/fixture.calls as "<phase> <row>".
 #include <veyra/tc_entry.h>
+
+#include <unistd.h>
 
 #include <cstdio>
 
@@ -23,6 +25,11 @@ int body() {
   return Result;
 }
 
+int hang() {
+  record("body", "fixture_hang");
+  for (;;) ::pause();
+}
+
 constexpr char pass[] = "fixture_pass";
 constexpr char fail[] = "fixture_fail";
 constexpr char minus[] = "fixture_minus";
@@ -37,5 +44,6 @@ tc_entry tc_array[] = {
     {minus, body<minus, -1>, nullptr, cleanup<minus>},
     {seven, body<seven, 7>, startup<seven>, nullptr},
     {bare, body<bare, 0>, nullptr, nullptr},
+    {"fixture_hang", hang, nullptr, nullptr},
     {nullptr, nullptr, nullptr, nullptr},
 };

@@ -42,26 +42,30 @@ struct PerMessage {
   const char* prefix;
   const char* tag;
 
+  // The message writes through its own stream, published in g_fpLog while it is open, so a
+  // message written from a signal handler meanwhile cannot close the interrupted one's stream.
   template <typename... Args>
   void operator()(Located message, Args... args) const noexcept {
-    g_fpLog = open_fixed(path, "a");
-    if (g_fpLog == nullptr) return;
+    FILE* const stream = open_fixed(path, "a");
+    if (stream == nullptr) return;
+    g_fpLog = stream;
     if (tag != nullptr)
-      write_formatted(g_fpLog, prefix, static_cast<int>(message.line), tag);
+      write_formatted(stream, prefix, static_cast<int>(message.line), tag);
     else
-      write_formatted(g_fpLog, prefix, static_cast<int>(message.line));
-    write_formatted(g_fpLog, message.format, args...);
-    std::fclose(g_fpLog);
+      write_formatted(stream, prefix, static_cast<int>(message.line));
+    write_formatted(stream, message.format, args...);
+    std::fclose(stream);
     g_fpLog = nullptr;
   }
 
   // A message without the prefix (the widget viewer's test-start message).
   template <typename... Args>
   void plain(const char* format, Args... args) const noexcept {
-    g_fpLog = open_fixed(path, "a");
-    if (g_fpLog == nullptr) return;
-    write_formatted(g_fpLog, format, args...);
-    std::fclose(g_fpLog);
+    FILE* const stream = open_fixed(path, "a");
+    if (stream == nullptr) return;
+    g_fpLog = stream;
+    write_formatted(stream, format, args...);
+    std::fclose(stream);
     g_fpLog = nullptr;
   }
 };
