@@ -320,6 +320,8 @@ def log_pattern(lines):
 
 
 def divisor_of(settings):
+    """Time divisor of a case: 1000, or N when its settings carry the comment entry "#divisor=N"
+    (comment entries are ignored by the stand-ins)."""
     match = re.search(r"#divisor=(\d+)", settings)
     return match.group(1) if match else "1000"
 
@@ -341,6 +343,9 @@ def run_one(case):
     if not log_pattern(lines).fullmatch(log):
         problems.append("/tmp/tclog:\n       got  " + log.decode(errors="replace").replace("\\n", "\\n\n            ")
                         + "\n       want " + "\\n\n            ".join(lines))
+    phases = "".join(f"4|NativeVRK|{name} : {phase}\n" for phase in ("Start up", "Body", "Clean up")).encode()
+    if outcome.files.get("dlog") != phases:
+        problems.append(f"platform log: got {outcome.files.get('dlog')!r}, want {phases!r}")
     asked = outcome.files.get("glib-time", b"")
     if asked != b"g_timeout_add 10000\n" * waits:
         problems.append(f"time-outs asked for: {asked!r}, want {waits} of 10000 ms")
@@ -350,6 +355,16 @@ def run_one(case):
 def labelled(table):
     return [(f"{name} [{label}]", name, settings, verdict, lines, waits)
             for label, name, settings, verdict, lines, waits in table]
+
+
+def failed_start():
+    """The integration launcher's report of a failed start: appended to the test log."""
+    outcome = run_isolated(ISOLATE, PROGRAM, [A_SUPPORT], {"tclog": b"earlier"},
+                           env={"VEYRA_STANDIN": "force.ui_app_main=-22"})
+    want = b"earlier" + b"Unable to execute test cases: ui_app_main API call gets failed\\n"
+    ok = outcome.status == 234 and outcome.files.get("tclog") == want and "tcresult" not in outcome.files
+    print(f"{'ok  ' if ok else 'FAIL'} failed start: status {outcome.status}, log {outcome.files.get('tclog')!r}")
+    return ok
 
 
 def every_body_can_fail():
@@ -379,7 +394,7 @@ def main():
         return slow()
     cases = labelled(HEALTHY + FEATURE_ABSENT + TYPE_ABSENT + FAULTS)
     status = check_table(cases, run_one, jobs=8)
-    return 0 if status == 0 and every_body_can_fail() else 1
+    return 0 if status == 0 and failed_start() and every_body_can_fail() else 1
 
 
 if __name__ == "__main__":

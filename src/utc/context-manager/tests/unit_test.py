@@ -122,6 +122,9 @@ def run_one(case):
         problems.append(f"/tmp/utcresult: got {outcome.files.get('utcresult')!r}, want {verdict}")
     if outcome.files.get("tclog") != EARLIER_LOG:
         problems.append(f"/tmp/tclog changed: {outcome.files.get('tclog')!r}")
+    phases = "".join(f"4|NativeVRK|{name} : {phase}\n" for phase in ("Start up", "Body", "Clean up")).encode()
+    if outcome.files.get("dlog") != phases:
+        problems.append(f"platform log: got {outcome.files.get('dlog')!r}, want {phases!r}")
     if report is None:
         if outcome.stderr:
             problems.append(f"stderr: {outcome.stderr!r}")
@@ -154,6 +157,16 @@ def table():
     return rows
 
 
+def failed_start():
+    """The unit launcher's report of a failed start: on standard output; the test log untouched."""
+    outcome = run_isolated(ISOLATE, PROGRAM, [CASES[0]], {"tclog": EARLIER_LOG},
+                           env={"VEYRA_STANDIN": "force.ui_app_main=-22"})
+    ok = (outcome.status == 234 and outcome.files.get("tclog") == EARLIER_LOG and "utcresult" not in outcome.files
+          and outcome.stdout == b"Unable to execute test cases: ui_app_main API call gets failed\\n")
+    print(f"{'ok  ' if ok else 'FAIL'} failed start: status {outcome.status}, stdout {outcome.stdout!r}")
+    return ok
+
+
 def every_body_can_fail(rows):
     failing = {name for _, name, _, verdict, *_ in rows if verdict == 1}
     missing = [name for name in CASES if name not in failing]
@@ -165,7 +178,7 @@ def every_body_can_fail(rows):
 def main():
     rows = table()
     status = check_table(rows, run_one, jobs=8)
-    return 0 if status == 0 and every_body_can_fail(rows) else 1
+    return 0 if status == 0 and failed_start() and every_body_can_fail(rows) else 1
 
 
 if __name__ == "__main__":
