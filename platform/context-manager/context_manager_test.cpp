@@ -46,16 +46,17 @@ struct Delivery {
   bool had_data;
   int read_result;   // activity_get_accuracy / gesture_get_event inside the callback
   int value;         // the accuracy or event read
+  void* user_data = nullptr;
 };
 
 std::vector<Delivery> deliveries;
 const void* last_data = nullptr;
 std::function<void()> on_callback;  // runs inside the callback, after the read
 
-void activity_cb(activity_type_e type, activity_data_h data, std::int64_t, activity_error_e error, void*) {
+void activity_cb(activity_type_e type, activity_data_h data, std::int64_t, activity_error_e error, void* user_data) {
   activity_accuracy_e accuracy = ACTIVITY_ACCURACY_LOW;
   const int rc = activity_get_accuracy(data, &accuracy);
-  deliveries.push_back({type, error, data != nullptr, rc, accuracy});
+  deliveries.push_back({type, error, data != nullptr, rc, accuracy, user_data});
   last_data = data;
   if (on_callback) on_callback();
 }
@@ -256,7 +257,8 @@ TEST_F(ContextManager, StartTwiceIsAlreadyStartedAndStopWithoutStartIsNotStarted
 TEST_F(ContextManager, CallbackComesFromTheMainContextWithTheStartedTypeAndValidDataOnlyDuringTheCall) {
   settings("activity.accuracy=1");
   activity_h a = new_activity();
-  ASSERT_EQ(0, activity_start_recognition(a, ACTIVITY_RUN, activity_cb, nullptr));
+  int marker = 0;
+  ASSERT_EQ(0, activity_start_recognition(a, ACTIVITY_RUN, activity_cb, &marker));
   EXPECT_TRUE(deliveries.empty()) << "never synchronously inside start";
   drain();
   ASSERT_EQ(1u, deliveries.size());
@@ -264,6 +266,7 @@ TEST_F(ContextManager, CallbackComesFromTheMainContextWithTheStartedTypeAndValid
   EXPECT_EQ(0, deliveries[0].error);
   EXPECT_EQ(0, deliveries[0].read_result);
   EXPECT_EQ(ACTIVITY_ACCURACY_MID, deliveries[0].value);
+  EXPECT_EQ(&marker, deliveries[0].user_data);
   activity_accuracy_e acc;
   EXPECT_EQ(kInvalid, activity_get_accuracy(static_cast<activity_data_h>(last_data), &acc)) << "data outlived its callback";
   EXPECT_EQ(0, activity_stop_recognition(a));
