@@ -7,6 +7,7 @@ run in it as the TETware controller runs them.
                       XDG_RUNTIME_DIR (0700), TET_ROOT set, the IC list on its command line;
                       returns its exit status, output and results journal (tet_xres)
   tp_verdicts(...)    the verdict of every test purpose in a journal
+  load_reference()    the reference verdict table (tests/toolkit/reference_verdicts.tsv)
 
 As a command: toolkit_env.py [--fault FUNCTION:MODE] PROGRAM [IC...] runs one program in a fresh
 session and prints its output and journal.
@@ -27,6 +28,7 @@ import time
 TOOLKIT_SELECTORS = ("ELM_ENGINE", "ELM_DISPLAY", "ELM_PROFILE", "ELM_ACCEL", "ECORE_EVAS_ENGINE")
 
 FAULT_LIBRARY = "toolkit-tests/libuitest_fault.so"  # relative to the build folder
+REFERENCE = pathlib.Path(__file__).resolve().parent.parent / "tests" / "toolkit" / "reference_verdicts.tsv"
 
 
 def _stop(proc, grace):
@@ -185,6 +187,29 @@ def tp_verdicts(lines):
         elif line.code == 220 and current is not None:
             current.verdict = line.text
     return verdicts
+
+
+@dataclasses.dataclass
+class Expected:
+    program: str
+    ic: int
+    tp: int           # position within its IC, from 1
+    name: str
+    verdicts: tuple   # the verdicts this environment gives
+    why: str
+
+
+def load_reference(path=REFERENCE):
+    """{program: [Expected, ...]} in table order."""
+    table = {}
+    for line in pathlib.Path(path).read_text().splitlines():
+        if not line.strip() or line.startswith("#"):
+            continue
+        program, ic, name, verdicts, why = (line.split("\t") + [""])[:5]
+        rows = table.setdefault(program, [])
+        tp = 1 + sum(1 for r in rows if r.ic == int(ic))
+        rows.append(Expected(program, int(ic), tp, name, tuple(verdicts.split("|")), why))
+    return table
 
 
 def _no_core():
