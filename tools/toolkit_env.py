@@ -63,13 +63,20 @@ class XSession:
     def pids(self):
         return [p.pid for p in (self.xvfb, self.wm) if p]
 
-    def start(self, timeout=20.0):
-        try:
-            self._start_server(timeout)
-            self._start_wm(timeout)
-        except BaseException:
-            self.stop()
-            raise
+    def start(self, timeout=20.0, attempts=3):
+        # fluxbox now and then exits while it sets itself up; a fresh session then starts.
+        for attempt in range(attempts):
+            try:
+                self._start_server(timeout)
+                self._start_wm(timeout)
+                return
+            except RuntimeError:
+                self.stop()
+                if attempt == attempts - 1:
+                    raise
+            except BaseException:
+                self.stop()
+                raise
 
     def _start_server(self, timeout):
         read_fd, write_fd = os.pipe()
@@ -102,8 +109,10 @@ class XSession:
     def _start_wm(self, timeout):
         self._home = tempfile.mkdtemp(prefix="veyra-wm-")
         env = dict(os.environ, DISPLAY=self.display, HOME=self._home)
-        self.wm = subprocess.Popen(["fluxbox"], env=env, cwd=self._home, stdin=subprocess.DEVNULL,
-                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        log_path = os.path.join(self._home, "fluxbox.log")
+        with open(log_path, "w") as log:
+            self.wm = subprocess.Popen(["fluxbox"], env=env, cwd=self._home, stdin=subprocess.DEVNULL,
+                                       stdout=log, stderr=log)
         # The window manager is in charge once it names its check window on the root window.
         deadline = time.monotonic() + timeout
         while True:
@@ -112,7 +121,9 @@ class XSession:
             if "window id" in probe.stdout:
                 return
             if time.monotonic() > deadline or self.wm.poll() is not None:
-                raise RuntimeError("fluxbox did not start")
+                with open(log_path, errors="replace") as log:
+                    tail = log.read()[-1000:]
+                raise RuntimeError(f"fluxbox did not start (status {self.wm.poll()}):\n{tail}")
             time.sleep(0.02)
 
     def stop(self):
