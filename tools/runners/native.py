@@ -21,6 +21,9 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent))
+import toolkit_env  # noqa: E402
+
 ORDER = 10
 
 PLATFORM_LOG = "dlog"  # file name of the platform log inside the case's /tmp
@@ -30,8 +33,6 @@ ISOLATE_FAILED = 125   # tools/isolate: no private /tmp could be set up
 # Settings of every case that loads the toolkit: keep its standard error readable, and let the
 # toolkit's GL views use Mesa's software renderer, which it refuses otherwise.
 TOOLKIT_SETTINGS = {"ECORE_NO_SYSTEM_MODULES": "1", "EINA_LOG_BACKTRACE": "0", "EVAS_GL_NO_BLACKLIST": "1"}
-# Left unset, so that the toolkit picks its defaults.
-TOOLKIT_SELECTORS = ("ELM_ENGINE", "ELM_DISPLAY", "ELM_PROFILE", "ELM_ACCEL", "ECORE_EVAS_ENGINE")
 # Runs a case without core dumps.
 NO_CORE = ["/bin/sh", "-c", 'ulimit -c 0 && exec "$@"', "no-core"]
 
@@ -55,18 +56,10 @@ def display_environment(display, scratch, environ=None):
     home, runtime = case_dir / "home", case_dir / "runtime"
     home.mkdir(mode=0o700)
     runtime.mkdir(mode=0o700)
-    env = {k: v for k, v in (os.environ if environ is None else environ).items() if k not in TOOLKIT_SELECTORS}
+    env = {k: v for k, v in (os.environ if environ is None else environ).items()
+           if k not in toolkit_env.TOOLKIT_SELECTORS}
     env.update(TOOLKIT_SETTINGS, DISPLAY=display, HOME=str(home), XDG_RUNTIME_DIR=str(runtime))
     return env
-
-
-@contextlib.contextmanager
-def x_session():
-    """An X server with a window manager (tools/toolkit_env.py) for as long as the block runs."""
-    sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent))
-    from toolkit_env import XSession
-    with XSession() as session:
-        yield session
 
 
 def load_modules(build):
@@ -127,9 +120,9 @@ def run(ctx):
         session, no_display = None, None
         if any(display and program and cases for _, program, _, cases, display in modules):
             try:
-                session = stack.enter_context(x_session())
+                session = stack.enter_context(toolkit_env.XSession())
                 scratch = stack.enter_context(tempfile.TemporaryDirectory(prefix="native-homes-", dir=ctx.build))
-            except (OSError, RuntimeError, ImportError) as error:
+            except (OSError, RuntimeError) as error:
                 no_display = f"NOT RUN (no X session: {error})"
         with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, ctx.jobs)) as pool:
             futures = {}
