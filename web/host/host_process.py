@@ -1,5 +1,4 @@
 """Starts web-host with a plug-in on a free loopback port and stops it (for tests, the suite and benchmarks)."""
-import os
 import pathlib
 import re
 import signal
@@ -38,7 +37,9 @@ class Host:
                 break
             time.sleep(0.02)
         self.stop(signal.SIGKILL)
-        raise RuntimeError(f"web-host printed no port (status {self.process.returncode}): {self.stderr()}")
+        message = f"web-host printed no port (status {self.process.returncode}): {self.stderr()}"
+        self.close()
+        raise RuntimeError(message)
 
     def alive(self):
         return self.process.poll() is None
