@@ -11,6 +11,7 @@
 
 #include <civetweb.h>
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <array>
 #include <charconv>
@@ -97,6 +98,11 @@ int main(int argc, char** argv) {
     }
     const std::string address = argc == 4 ? argv[3] : "127.0.0.1";
 
+    // The plug-in prints a line per frame; when nobody reads them live, write them in large blocks.
+    static std::array<char, 1 << 16> out_buffer;
+    if (isatty(STDOUT_FILENO) == 0) {
+        std::setvbuf(stdout, out_buffer.data(), _IOFBF, out_buffer.size());
+    }
     const Plugin plugin = load_plugin(argv[1]);
     if (plugin.handler == nullptr) {
         return 1;
