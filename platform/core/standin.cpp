@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -81,8 +82,9 @@ std::optional<int> to_int(std::string_view key, const std::string& value) {
   errno = 0;
   char* end = nullptr;
   const long long v = std::strtoll(value.c_str(), &end, 0);
-  if (value.empty() || *end != '\0' || errno == ERANGE)
-    bad_setting("\"" + std::string(key) + "\" wants an integer, got \"" + value + "\"");
+  // Codes are 32-bit: accept the int range and the unsigned spelling of negative codes.
+  if (value.empty() || *end != '\0' || errno == ERANGE || v < INT32_MIN || v > static_cast<long long>(UINT32_MAX))
+    bad_setting("\"" + std::string(key) + "\" wants a 32-bit integer, got \"" + value + "\"");
   return static_cast<int>(static_cast<unsigned long long>(v) & 0xFFFFFFFFull);
 }
 

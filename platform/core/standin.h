@@ -18,7 +18,8 @@ std::optional<std::string> setting(std::string_view key);
 bool flag(std::string_view key, bool fallback);
 
 // A key read as an integer (decimal, 0x hex or 0 octal; wraps to 32 bits as the platform's
-// int codes do), or nothing when the key is not set.
+// int codes do, so 0xFDB80001 reads as a negative code; values outside -2^31..2^32-1 are
+// malformed), or nothing when the key is not set.
 std::optional<int> integer(std::string_view key);
 
 // Counts one call of `function` and returns the result forced for it, if any:

@@ -1,0 +1,105 @@
+"""Shared by the process-level native tests: run a program in a private /tmp prepared with given
+files, collect what it left there, and check a table of cases in parallel."""
+import base64
+import concurrent.futures
+import dataclasses
+import os
+import pathlib
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+
+DIRECTORY = object()  # a /tmp entry that is a directory (a file that cannot be opened)
+ABSENT = None
+
+
+def record(key, value):
+    """One serialised bundle record: size, type 1, key size, key, value size, value."""
+    k = key.encode() + b"\0"
+    v = value.encode() + b"\0"
+    return struct.pack("=III", 16 + len(k) + len(v), 1, len(k)) + k + struct.pack("=I", len(v)) + v
+
+
+def encoded(*pairs):
+    return base64.b64encode(b"".join(record(k, v) for k, v in pairs)).decode()
+
+
+def b64(raw):
+    return base64.b64encode(raw).decode()
+
+
+@dataclasses.dataclass
+class Outcome:
+    status: int
+    stdout: bytes
+    stderr: bytes
+    files: dict  # name in /tmp -> bytes, or DIRECTORY
+
+
+def run_isolated(isolate, program, args, tmp_files, env=None, timeout=20):
+    """Runs program in a private /tmp that holds tmp_files (name -> bytes or DIRECTORY)."""
+    # Outside /tmp: the private /tmp hides the real one.
+    work = pathlib.Path(tempfile.mkdtemp(prefix="native-test-", dir=os.getcwd()))
+    try:
+        stage, out = work / "stage", work / "out"
+        stage.mkdir()
+        for name, content in tmp_files.items():
+            if content is DIRECTORY:
+                (stage / name).mkdir()
+            else:
+                (stage / name).write_bytes(content)
+        environment = {k: v for k, v in os.environ.items() if not k.startswith("VEYRA_")}
+        environment.update({"G_DEBUG": "fatal-criticals", "VEYRA_DLOG_FILE": "/tmp/dlog"})
+        environment.update(env or {})
+        # The stage is copied into the private /tmp, then the program replaces the shell.
+        command = [isolate, "--timeout", str(timeout), str(out), "/bin/sh", "-c",
+                   'cp -a "$0"/. /tmp/ && exec "$@"', str(stage), program, *args]
+        done = subprocess.run(command, env=environment, stdin=subprocess.DEVNULL, capture_output=True)
+        files = {}
+        for entry in out.iterdir():
+            files[entry.name] = DIRECTORY if entry.is_dir() else entry.read_bytes()
+        return Outcome(done.returncode, done.stdout, done.stderr, files)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+def compare(outcome, expected):
+    """Differences between an outcome and the expected dict (status, stdout, stderr, files).
+    stderr may be the string "one line": exactly one newline-terminated line."""
+    problems = []
+    for field in ("status", "stdout"):
+        if field in expected and getattr(outcome, field) != expected[field]:
+            problems.append(f"{field}: got {getattr(outcome, field)!r}, want {expected[field]!r}")
+    want_err = expected.get("stderr", b"")
+    if want_err == "one line":
+        err = outcome.stderr
+        if not (err.endswith(b"\n") and err.count(b"\n") == 1):
+            problems.append(f"stderr: want one diagnostic line, got {err!r}")
+    elif outcome.stderr != want_err:
+        problems.append(f"stderr: got {outcome.stderr!r}, want {want_err!r}")
+    for name, want in expected.get("files", {}).items():
+        got = outcome.files.get(name, ABSENT)
+        if got != want:
+            show = lambda v: "absent" if v is ABSENT else "a directory" if v is DIRECTORY else repr(v)
+            problems.append(f"/tmp/{name}: got {show(got)}, want {show(want)}")
+    return problems
+
+
+def check_table(cases, run_one, jobs=8):
+    """Runs every (label, ...) case through run_one -> list of problems; prints and returns 0/1."""
+    failed = 0
+    with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:
+        results = list(pool.map(run_one, cases))
+    for case, problems in zip(cases, results):
+        if problems:
+            failed += 1
+            print(f"FAIL {case[0]}")
+            for p in problems:
+                print(f"     {p}")
+        else:
+            print(f"ok   {case[0]}")
+    print(f"{len(cases) - failed} of {len(cases)} cases passed")
+    sys.stdout.flush()
+    return 1 if failed else 0
