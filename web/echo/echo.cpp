@@ -13,7 +13,6 @@
 #include <civetweb.h>
 
 #include <array>
-#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -59,17 +58,6 @@ bool begins_with_close_request(const char* data, std::size_t len) {
     return len >= kCloseRequest.size() && std::memcmp(data, kCloseRequest.data(), kCloseRequest.size()) == 0;
 }
 
-// "data_len=N\n", formatted outside the stream's lock and written in one call, so that
-// concurrent connections do not queue behind each other's formatting.
-void print_length(std::size_t len) {
-    constexpr std::string_view prefix = "data_len=";
-    std::array<char, prefix.size() + 21> line{};
-    std::memcpy(line.data(), prefix.data(), prefix.size());
-    char* end = std::to_chars(line.data() + prefix.size(), line.data() + line.size() - 1, len).ptr;
-    *end++ = '\n';
-    std::fwrite(line.data(), 1, static_cast<std::size_t>(end - line.data()), stdout);
-}
-
 void send_frame(mg_connection* conn, unsigned first_byte, const void* payload, std::size_t len) {
     const FrameHeader h = frame_header(first_byte, len);
     mg_write(conn, h.bytes.data(), h.size);
@@ -81,7 +69,7 @@ void send_frame(mg_connection* conn, unsigned first_byte, const void* payload, s
 }  // namespace
 
 extern "C" int websocket_data(mg_connection* conn, int bits, char* data, size_t data_len) {
-    print_length(data_len);
+    std::printf("data_len=%zu\n", data_len);
     const unsigned opcode = static_cast<unsigned>(bits) & kOpcodeMask;
     if (opcode == kOpcodeClose) {
         send_frame(conn, kFin | kOpcodeClose, data, data_len < kMaxControlPayload ? data_len : kMaxControlPayload);

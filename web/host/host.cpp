@@ -88,6 +88,39 @@ bool parse_port(std::string_view text, int& port) {
     return ec == std::errc() && end == text.data() + text.size() && port >= 0 && port <= 65535;
 }
 
+// Serves PLUGIN on LISTEN until one of STOP_SIGNALS arrives; returns the exit status.
+int serve(Plugin& plugin, const std::string& listen, const sigset_t& stop_signals) {
+    const char* options[] = {
+        "listening_ports", listen.c_str(),
+        "tcp_nodelay", "1",  // the plug-in writes header and payload separately
+        "num_threads", "64",
+        nullptr,
+    };
+    mg_callbacks callbacks{};
+    callbacks.log_message = log_message;
+    mg_init_data init{&callbacks, nullptr, options};
+    std::array<char, 256> error_text{};
+    unsigned error_code = 0;
+    mg_error_data error{&error_code, error_text.data(), error_text.size()};
+    const Server server(mg_start2(&init, &error));
+    if (!server) {
+        fail(std::string("cannot start the server: ") + error_text.data());
+        return 1;
+    }
+    mg_set_websocket_handler(server.get(), kEchoPath, nullptr, nullptr, plugin_adapter, nullptr, &plugin);
+    mg_set_websocket_handler(server.get(), kReferencePath, nullptr, nullptr, reference_echo, nullptr, nullptr);
+    mg_server_port bound{};
+    if (mg_get_server_ports(server.get(), 1, &bound) != 1) {
+        fail("cannot read the listening port");
+        return 1;
+    }
+    std::printf("port=%d\n", bound.port);
+    std::fflush(stdout);
+    int signal = 0;
+    sigwait(&stop_signals, &signal);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -103,54 +136,24 @@ int main(int argc, char** argv) {
     if (isatty(STDOUT_FILENO) == 0) {
         std::setvbuf(stdout, out_buffer.data(), _IOFBF, out_buffer.size());
     }
-    const Plugin plugin = load_plugin(argv[1]);
+    Plugin plugin = load_plugin(argv[1]);
     if (plugin.handler == nullptr) {
         return 1;
     }
 
-    // Worker threads inherit this mask, so the signals reach only sigwait below.
+    // Blocked before any server thread exists, so that only sigwait takes them. Reset first: POSIX
+    // leaves open whether sigwait sees a signal ignored by inheritance (a background job's SIGINT).
     sigset_t stop_signals;
     sigemptyset(&stop_signals);
-    sigaddset(&stop_signals, SIGTERM);
-    sigaddset(&stop_signals, SIGINT);
+    for (const int signum : {SIGTERM, SIGINT}) {
+        std::signal(signum, SIG_DFL);
+        sigaddset(&stop_signals, signum);
+    }
     pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
 
     mg_init_library(MG_FEATURES_WEBSOCKET);
-    const std::string listen = address + ":" + std::to_string(port);
-    const char* options[] = {
-        "listening_ports", listen.c_str(),
-        "tcp_nodelay", "1",  // header and payload go out in separate writes
-        "num_threads", "64",
-        nullptr,
-    };
-    mg_callbacks callbacks{};
-    callbacks.log_message = log_message;
-    mg_init_data init{&callbacks, nullptr, options};
-    std::array<char, 256> error_text{};
-    unsigned error_code = 0;
-    mg_error_data error{&error_code, error_text.data(), error_text.size()};
-    int status = 1;
-    {
-        const Server server(mg_start2(&init, &error));
-        if (!server) {
-            fail(std::string("cannot start the server: ") + error_text.data());
-        } else {
-            mg_set_websocket_handler(server.get(), kEchoPath, nullptr, nullptr, plugin_adapter, nullptr,
-                                     const_cast<Plugin*>(&plugin));
-            mg_set_websocket_handler(server.get(), kReferencePath, nullptr, nullptr, reference_echo, nullptr, nullptr);
-            mg_server_port bound{};
-            if (mg_get_server_ports(server.get(), 1, &bound) != 1) {
-                fail("cannot read the listening port");
-            } else {
-                std::printf("port=%d\n", bound.port);
-                std::fflush(stdout);
-                int signal = 0;
-                sigwait(&stop_signals, &signal);
-                status = 0;
-            }
-        }
-    }
+    const int status = serve(plugin, address + ":" + std::to_string(port), stop_signals);
     mg_exit_library();
     std::fflush(stdout);
     return status;

@@ -1,5 +1,6 @@
 #!/usr/bin/python3
 """web-host as a process: loading errors, arguments, where it listens, clean stop on signals."""
+import os
 import signal
 import socket
 import subprocess
@@ -81,6 +82,21 @@ class Stop(unittest.TestCase):
                 self.assertTrue(c.at_eof())
                 self.assertEqual(h.stdout(), f"port={h.port}\ndata_len=2\n")
                 self.assertEqual(h.stderr(), "")
+
+    def test_sigint_ignored_by_inheritance_still_stops(self):
+        def ignore_sigint():
+            signal.signal(signal.SIGINT, signal.SIG_IGN)
+        with open(os.devnull, "wb") as null:
+            p = subprocess.Popen([webtest.ARGS.host, webtest.ARGS.plugin], stdout=subprocess.PIPE, stderr=null,
+                                 preexec_fn=ignore_sigint)
+        try:
+            self.assertRegex(p.stdout.readline(), rb"^port=[1-9]\d*\n$")
+            p.send_signal(signal.SIGINT)
+            self.assertEqual(p.wait(20), 0)
+        finally:
+            p.kill()
+            p.wait()
+            p.stdout.close()
 
     def test_signal_while_idle(self):
         with webtest.host() as h:
