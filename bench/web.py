@@ -5,7 +5,8 @@ The client (bench/web/web-bench) lets the two paths take turns on one machine: 0
 throughput, message by message (round four connections per path) for latency. The table gives the median over the runs for each
 path and the ratio plug-in / reference. Targets: throughput ratio at least 1.0, latency ratio at
 most 1.05. The host's standard output (one line per frame from the plug-in) goes to a pipe that
-is read and discarded. Nothing here fails on a time.
+is read and discarded; that line, written through the one shared stream by every connection's
+thread, is all the plug-in does beyond the reference. Nothing here fails on a time.
 """
 import argparse
 import pathlib
