@@ -200,4 +200,29 @@ void evas_object_smart_callback_add(Evas_Object *obj, const char *event, Evas_Sm
     }
 }
 
+// Eina utility programs. eina_array_count_get, eina_array_push and eina_array_clean are inline
+// in Eina's header and cannot be replaced; the array's creation can.
+
+// Deprecated in this Eina, and declared with non-null arguments that the programs do pass null for.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+#pragma GCC diagnostic ignored "-Wnonnull-compare"
+Eina_Unicode eina_unicode_utf8_get_next(const char *buf, int *iindex) {
+    static const auto next = real(&eina_unicode_utf8_get_next, "eina_unicode_utf8_get_next");
+    void *caller = __builtin_return_address(0);
+    // A decoder that reads nothing and answers the replacement character.
+    if (fault("eina_unicode_utf8_get_next", "replacement", caller)) return 0xFFFD;
+    const Eina_Unicode code_point = next(buf, iindex);
+    // The index left one byte short of what was decoded.
+    if (iindex && *iindex > 0 && fault("eina_unicode_utf8_get_next", "index-short", caller)) *iindex -= 1;
+    return code_point;
+}
+#pragma GCC diagnostic pop
+
+Eina_Array *eina_array_new(unsigned int step) {
+    static const auto next = real(&eina_array_new, "eina_array_new");
+    if (fault("eina_array_new", "null", __builtin_return_address(0))) return nullptr;
+    return next(step);
+}
+
 }  // extern "C"
