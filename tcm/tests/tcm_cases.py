@@ -85,7 +85,7 @@ def not_defined(n):
 
 # ---- fixtures ------------------------------------------------------------------------------
 
-ICMAX = {"center": 3, "behaviours": 14, "empty": 0, "negfirst": 2, "nohooks": 2, "wide": 2147483647,
+ICMAX = {"center": 3, "behaviours": 15, "empty": 0, "negfirst": 2, "nohooks": 2, "wide": 2147483647,
          "version": 1, "inject": 2, "argc0": 1, "elm": 2}
 
 # center: ICs 2 and 3 (test numbers 1 and 2), startup and cleanup write one line each.
@@ -110,7 +110,7 @@ B = {
           tp(2, 1, "FAIL", info(2, "[TET_FAIL]:: behaviours[42] : Test has failed.."))),
     2: ic(2, 1, tp(3, 7, "NORESULT")),
     4: ic(4, 1, tp(4, 2, "UNRESOLVED", info(4, "unexpected signal 11 (SIGSEGV) received"))),
-    5: ic(5, 2, tp(5, 0, "PASS", info(5, "from the child", pid="{C}")),
+    5: ic(5, 2, tp(5, 0, "PASS", info(5, "before the fork"), info(5, "from the child", 2, pid="{C}")),
           tp(6, 6, "UNINITIATED", info(6, "deleted by the startup"))),
     7: ic(7, 1, tp(7, 2, "UNRESOLVED", info(7, "unexpected signal 10 (SIGUSR1) received"))),
     8: ic(8, 1, tp(8, 2, "UNRESOLVED", info(8, "unexpected signal 10 (SIGUSR1) received", pid="{C}"))),
@@ -124,6 +124,7 @@ B_SIGTERM = [ic_start(12, 1), tp_start(12), info(12, "unexpected signal 15 (SIGT
 B_ABORT = [ic_start(11, 1), tp_start(11), "220|0 11 33 {T}|ABORTME", err('ABORT on result code 33 "ABORTME"'),
            info(0, "cleanup")]
 B_TP_PASS = [ic_start(14, 1), *tp(14, 0, "PASS"), "410|0 14 1 {T}|IC End"]
+ELM_TOOK_OVER = "after elm_init the manager handles SIGUSR1: 0, SIGTERM: 0"
 CODES = '# result codes\n33 "ABORTME" Abort\n'
 
 
@@ -136,8 +137,8 @@ def behaviours(count, *parts, end=None):
 
 class Case:
     def __init__(self, name, prog, args=(), env=None, config=None, codes=None, setup=None, status=0,
-                 stdout=None, stderr=(), journal=(), tmp_left=False):
-        self.name, self.prog, self.args = name, prog, list(args)
+                 stdout=None, stderr=(), journal=(), tmp_left=False, toolkit=False):
+        self.name, self.prog, self.args, self.toolkit = name, prog, list(args), toolkit
         self.env, self.config, self.codes, self.setup = env or {}, config, codes, setup
         self.status, self.stderr, self.journal, self.tmp_left = status, stderr, journal, tmp_left
         self.stdout = f"700|ICCOUNT={ICMAX[prog]}\n" if stdout is None else stdout
@@ -247,8 +248,17 @@ CASES = [
          tmp_left=True, journal=[start(1), info(0, "startup"), ic_start(13, 1), tp_start(13),
                                  info(13, "[TET_SEGFAULT]:: segmentation fault in file: behaviours")]),
     Case("real-time signal in a TP", "behaviours", ["14"], journal=behaviours(1, B[14])),
+    Case("manager's dispositions in a TP", "behaviours", ["15"],
+         journal=behaviours(1, ic(15, 1, tp(15, 0, "PASS", info(15, "not handled: 9 17 19 32 33"),
+                                                info(15, "handled, not blockable: 4 7 8 11", 2))))),
+    Case("ignored and left signals in a TP", "behaviours", ["15"],
+         config="TET_SIG_IGN=40\nTET_SIG_LEAVE=41,42\nTET_RTSIG_IGN=no\n",
+         journal=behaviours(1, ic(15, 1, tp(15, 0, "PASS", info(15, "not handled: 9 17 19 32 33 40 41 42"),
+                                                info(15, "handled, not blockable: 4 7 8 11", 2))))),
+    Case("signal in the cleanup after SIGTERM abandons", "behaviours", ["12"], env={"FX_CLEANUP_RAISE": "10"},
+         status=1, journal=behaviours(1, B_SIGTERM, end=[err("Abandoning testset: caught unexpected signal 10 (SIGUSR1)")])),
     Case("every IC in order up to SIGTERM", "behaviours", status=1,
-         journal=behaviours(12, *[B[i] for i in (1, 2, 4, 5, 7, 8, 9, 10, 11)], B_SIGTERM, end=[])),
+         journal=behaviours(13, *[B[i] for i in (1, 2, 4, 5, 7, 8, 9, 10, 11)], B_SIGTERM, end=[])),
     Case("environment during and after a TP", "behaviours", ["1"], env={"FX_SHOW_ENV": "1", "TET_TIARGS": "-Tx=0 -Ty=0"},
          journal=[err("(util.cpp, {L}) unknown trace flag ignored: x"),
                   err("(util.cpp, {L}) unknown trace flag ignored: y"), start(1), info(0, "startup"), ic_start(1, 2), tp_start(1), info(1, "one"), info(1, "two", 2),
@@ -299,6 +309,18 @@ CASES = [
     Case("SIGTERM in a TP end runs the cleanup", "inject", env={"FX_RAISE": "15:2"}, status=1,
          journal=[start(2), info(0, "startup"), ic_start(1, 1), tp_start(1),
                   err("Abandoning test case: received signal SIGTERM"), info(0, "cleanup")]),
+
+    # The toolkit's initialisation in the startup takes over the signals (stderr is the toolkit's).
+    Case("manager handlers are back in every TP after elm_init", "elm", toolkit=True, stderr=None, status=1,
+         journal=[start(2), info(0, "startup"), info(0, ELM_TOOK_OVER, 2),
+                  *ic(1, 1, tp(1, 2, "UNRESOLVED", info(1, "unexpected signal 10 (SIGUSR1) received"))),
+                  ic_start(2, 1), tp_start(2), info(2, "unexpected signal 15 (SIGTERM) received"),
+                  err("Abandoning test case: received signal SIGTERM"), info(0, "cleanup")]),
+    Case("with tet_nosigreset the toolkit's handlers take the signals", "elm", env={"FX_NOSIGRESET": "1"},
+         toolkit=True, stderr=None,
+         journal=[start(2), info(0, "startup"), info(0, ELM_TOOK_OVER, 2),
+                  *ic(1, 1, tp(1, 0, "PASS", info(1, "SIGUSR1 did not reach the manager"))),
+                  *ic(2, 1, tp(2, 0, "PASS", info(2, "SIGTERM did not reach the manager"))), info(0, "cleanup")]),
 ]
 
 def prepare(case, root):
@@ -352,6 +374,11 @@ def run_case(case, bindir, keep):
             with open(os.path.join(root, "config"), "w") as f:
                 f.write(config_lines)
             env["TET_CONFIG"] = os.path.join(root, "config")
+        if case.toolkit:
+            for d in ("home", "xdg"):
+                os.mkdir(os.path.join(root, d), 0o700)
+            env.update(HOME=os.path.join(root, "home"), XDG_RUNTIME_DIR=os.path.join(root, "xdg"),
+                       DISPLAY=os.environ["DISPLAY"], ECORE_NO_SYSTEM_MODULES="1", EINA_LOG_BACKTRACE="0")
         for k, v in case.env.items():
             if v is None:
                 env.pop(k, None)
@@ -429,19 +456,45 @@ def main():
     ap.add_argument("--exports", nargs="+", metavar="PROGRAM", help="check the dynamic symbols of these programs")
     ap.add_argument("--only", help="run the cases whose name contains this text")
     ap.add_argument("--keep", action="store_true", help="keep each case's folder")
+    ap.add_argument("--toolkit", action="store_true",
+                    help="run the cases that load the toolkit, under a virtual X server of their own")
     args = ap.parse_args()
     if args.exports:
         return check_exports(args.exports)
+    cases = [c for c in CASES if c.toolkit == args.toolkit and (not args.only or args.only in c.name)]
+    xvfb = start_xvfb() if args.toolkit else None
+    try:
+        return run_cases(cases, args)
+    finally:
+        if xvfb:
+            xvfb.terminate()
+            xvfb.wait()
+
+
+def start_xvfb():
+    """A virtual X server on a display number of its own choosing."""
+    rfd, wfd = os.pipe()
+    proc = subprocess.Popen(["Xvfb", "-displayfd", str(wfd), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+                            pass_fds=[wfd], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(wfd)
+    with os.fdopen(rfd) as r:
+        display = r.readline().strip()
+    if not display:
+        proc.kill()
+        raise SystemExit("Xvfb did not start")
+    os.environ["DISPLAY"] = ":" + display
+    return proc
+
+
+def run_cases(cases, args):
     failed = 0
-    for case in CASES:
-        if args.only and args.only not in case.name:
-            continue
+    for case in cases:
         problems = run_case(case, args.bin, args.keep)
         print(("FAIL " if problems else "ok   ") + f"{case.prog} {' '.join(case.args)!r}: {case.name}")
         for p in problems:
             print("  " + p)
         failed += bool(problems)
-    print(f"{failed} of {len(CASES)} cases failed" if failed else f"all {len(CASES)} cases passed")
+    print(f"{failed} of {len(cases)} cases failed" if failed else f"all {len(cases)} cases passed")
     return 1 if failed else 0
 
 

@@ -1,0 +1,305 @@
+#!/usr/bin/python3
+"""Process tests of the toolkit programs in the toolkit test environment.
+
+usage: test_toolkit.py --build BUILD_DIR [unittest arguments, e.g. a test class name]
+"""
+import argparse
+import concurrent.futures
+import os
+import pathlib
+import re
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+SOURCE = pathlib.Path(__file__).resolve().parents[2]
+sys.path.insert(0, str(SOURCE / "tools"))
+import toolkit_env  # noqa: E402
+
+BUILD = None  # set by main()
+
+STARTUP_BANNER = "[[ TET_MSG ]]:: ============ Startup ============ "
+CLEANUP_BANNER = "[[ TET_MSG ]]:: ============ Cleanup ============ "
+VERDICT_TEXT = re.compile(r"^\[TET_(PASS|FAIL)\]:: (\w+)\[(\d+)\] : (Test has passed\.\.|Test has failed\.\."
+                          r"|Unable to create a main window\.\.)(.*)$")
+
+# program, IC count line, defined ICs, source
+PROGRAMS = [
+    ("uitest_elm_win_center", 3, [2, 3]),
+    ("uitest_elm_win_profiles_set", 2, [1, 2]),
+]
+
+
+def program(name):
+    return BUILD / "toolkit-tests" / name
+
+
+def source_lines(name):
+    path = SOURCE / "toolkit-tests" / f"{name}.cpp"
+    if not path.exists():
+        path = SOURCE / "tests" / "toolkit" / "fixtures" / f"{name}.cpp"
+    return path.read_text().splitlines()
+
+
+def reporting_lines(name, call):
+    """Line numbers (from 1) of the source's statements that call uitest::<call>."""
+    return [i for i, text in enumerate(source_lines(name), 1) if f"uitest::{call}" in text]
+
+
+def run_in_session(name, ics=("all",), extra_env=None, during=None):
+    with toolkit_env.XSession() as session:
+        return toolkit_env.run_program(program(name), ics, session.display, extra_env, timeout=60, during=during)
+
+
+def parallel(function, items):
+    with concurrent.futures.ThreadPoolExecutor(max_workers=8) as pool:
+        return list(pool.map(function, items))
+
+
+class Journal(unittest.TestCase):
+    """Helpers to check journal shapes."""
+
+    def assertVerdictText(self, name, message, verdict, call):
+        """message is a verdict text of the program's source at a line that calls uitest::<call>."""
+        m = VERDICT_TEXT.match(message)
+        self.assertIsNotNone(m, message)
+        self.assertEqual(m.group(1), verdict, message)
+        self.assertEqual(m.group(2), name, message)
+        self.assertIn(int(m.group(3)), reporting_lines(name, call), message)
+        return m
+
+    def assertCompleteRun(self, run, iccount, ics):
+        self.assertFalse(run.timed_out)
+        self.assertEqual(run.returncode, 0, run.stderr[-2000:])
+        self.assertEqual(run.stdout, f"700|ICCOUNT={iccount}\n")
+        lines = run.journal
+        self.assertEqual(lines[0].raw, f"15|0 3.7-lite {len(ics)}|TCM Start")
+        self.assertEqual((lines[1].code, lines[1].text), (520, STARTUP_BANNER))
+        self.assertEqual((lines[-1].code, lines[-1].text), (520, CLEANUP_BANNER))
+        # Between the banners: one IC Start ... IC End block per requested IC, one TP each.
+        body = [line for line in lines[2:-1]]
+        starts = [int(line.fields[1]) for line in body if line.code == 400]
+        ends = [int(line.fields[1]) for line in body if line.code == 410]
+        self.assertEqual(starts, ics)
+        self.assertEqual(ends, ics)
+        codes = [line.code for line in body if line.code != 520]
+        self.assertEqual(codes, [400, 200, 220, 410] * len(ics))
+
+
+class Programs(Journal):
+    """Each program in the environment: announcement, banners, IC numbering, verdict texts, and
+    every test purpose's verdict as the reference table gives it."""
+
+    def test_programs_match_the_reference_table(self):
+        reference = toolkit_env.load_reference()
+        runs = parallel(lambda p: run_in_session(p[0]), PROGRAMS)
+        for (name, iccount, ics), run in zip(PROGRAMS, runs):
+            with self.subTest(program=name):
+                self.assertCompleteRun(run, iccount, ics)
+                verdicts = toolkit_env.tp_verdicts(run.journal)
+                expected = reference[name]
+                self.assertEqual([(v.ic, v.tp) for v in verdicts], [(e.ic, e.tp) for e in expected])
+                self.assertEqual([v.testnum for v in verdicts], list(range(1, len(expected) + 1)))
+                for v, e in zip(verdicts, expected):
+                    self.assertIn(v.verdict, e.verdicts, f"{e.name}: {v.messages}")
+                    if v.verdict != e.verdicts[0]:
+                        print(f"note: {e.name} gave {v.verdict} this time ({e.why})", file=sys.stderr)
+                    self.assertEqual(len(v.messages), 1, v.messages)
+                    self.assertVerdictText(name, v.messages[0], v.verdict,
+                                           "report_pass" if v.verdict == "PASS" else "report_fail")
+
+    def test_only_requested_ic_runs_between_startup_and_cleanup(self):
+        with toolkit_env.XSession() as session:
+            run = toolkit_env.run_program(program("uitest_elm_win_center"), ["3"], session.display)
+            undefined = toolkit_env.run_program(program("uitest_elm_win_center"), ["1"], session.display)
+        self.assertCompleteRun(run, 3, [3])
+        [v] = toolkit_env.tp_verdicts(run.journal)
+        self.assertEqual((v.ic, v.testnum, v.verdict), (3, 2, "PASS"))
+        # IC 1 is not defined: nothing runs, the banners still come.
+        self.assertEqual(undefined.returncode, 0)
+        self.assertNotIn(400, [line.code for line in undefined.journal])
+        self.assertIn("IC 1 is not defined for this test case", [line.text for line in undefined.journal])
+        self.assertEqual([line.text for line in undefined.journal if line.code == 520][-2:],
+                         [STARTUP_BANNER, CLEANUP_BANNER])
+
+
+# Faults through the preload library. The positive profile test passes in this environment only
+# with a window manager that negotiates profiles, which the mode ..._profiles_set:defer stands in
+# for; the rows below that break a call keep that mode, so that only the broken call differs.
+DEFER = "elm_win_available_profiles_set:defer"
+# (program, ICs, UITEST_FAULT, verdict of the run's first TP, reporting call, index among the
+#  source's calls of it (None: any), details regex)
+FAULTS = [
+    ("uitest_elm_win_profiles_set", ["1"], DEFER, "PASS", "report_pass", 0, r"^$"),
+    ("uitest_elm_win_profiles_set", ["1"], "elm_win_available_profiles_set:skip", "FAIL", "report_fail", 1, r"^$"),
+    ("uitest_elm_win_profiles_set", ["1"], f"{DEFER},evas_object_smart_callback_add:skip", "FAIL", "report_fail", 1, r"^$"),
+    ("uitest_elm_win_profiles_set", ["1"], f"{DEFER},elm_win_profile_get:null", "FAIL", "report_fail", 2, r"^$"),
+    ("uitest_elm_win_profiles_set", ["1"], f"{DEFER},elm_win_profile_get:other", "FAIL", "report_fail", 4,
+     r"^uitest-fault_\w+$"),
+    ("uitest_elm_win_profiles_set", ["1"], "elm_win_util_standard_add:null", "FAIL", "report_fail", 0,
+     r"^Win wasn't created$"),
+    ("uitest_elm_win_center", ["2"], "elm_win_center:skip", "FAIL", "report_fail", 0, r"^h=200,y=\d+,x=\d+, sh=1024$"),
+    ("uitest_elm_win_center", ["2"], "elm_win_screen_size_get:off-by-one", "FAIL", "report_fail", 0,
+     r"^h=200,y=\d+,x=\d+, sh=1025$"),
+    ("uitest_elm_win_center", ["2"], "elm_win_screen_position_get:off-by-one", "FAIL", "report_fail", 0,
+     r"^h=200,y=\d+,x=1[12], sh=1024$"),
+    ("uitest_elm_win_center", ["2"], "elm_win_add:null", "FAIL", "report_no_window", 0, r"^$"),
+]
+
+
+class Faults(Journal):
+    """Every positive test purpose turns to FAIL when the call it checks is broken."""
+
+    def test_broken_calls_fail_their_test_purpose(self):
+        def one(row):
+            name, ics, fault = row[:3]
+            with tempfile.TemporaryDirectory() as tmp:
+                log = pathlib.Path(tmp) / "faults"
+                env = dict(toolkit_env.fault_env(BUILD, fault), UITEST_FAULT_LOG=str(log))
+                run = run_in_session(name, ics, env)
+                return run, log.read_text().split() if log.exists() else []
+
+        for row, (run, acted) in zip(FAULTS, parallel(one, FAULTS)):
+            name, ics, fault, verdict, call, index, details = row
+            with self.subTest(program=name, fault=fault):
+                self.assertEqual(run.returncode, 0, run.stderr[-2000:])
+                for entry in fault.split(","):
+                    self.assertIn(entry, acted)
+                v = toolkit_env.tp_verdicts(run.journal)[0]
+                self.assertEqual(v.verdict, verdict, v.messages)
+                self.assertEqual(len(v.messages), 1, v.messages)
+                m = self.assertVerdictText(name, v.messages[0], verdict, call)
+                self.assertEqual(int(m.group(3)), reporting_lines(name, call)[index], v.messages[0])
+                self.assertRegex(m.group(5), details)
+
+    def test_toolkit_internal_calls_are_left_alone(self):
+        # The toolkit registers smart callbacks of its own all the time; only the program's one
+        # registration may be dropped, and the run goes on normally.
+        with tempfile.TemporaryDirectory() as tmp:
+            log = pathlib.Path(tmp) / "faults"
+            env = dict(toolkit_env.fault_env(BUILD, "evas_object_smart_callback_add:skip"), UITEST_FAULT_LOG=str(log))
+            run = run_in_session("uitest_elm_win_profiles_set", ["1", "2"], env)
+            self.assertEqual(log.read_text().split(), ["evas_object_smart_callback_add:skip"])
+        self.assertCompleteRun(run, 2, [1, 2])
+
+
+class Mended(Journal):
+    """Faults of the profile test that are mended."""
+
+    def test_no_configured_profile_records_fail(self):
+        # The window reports a change and a profile, but no profile was configured to offer:
+        # FAIL at the comparison with the expected name, not a comparison against nothing.
+        fault = "elm_config_profile_list_get:empty,evas_object_smart_callback_add:fire,elm_win_profile_get:other"
+        run = run_in_session("uitest_elm_win_profiles_set", ["1", "2"], toolkit_env.fault_env(BUILD, fault))
+        self.assertCompleteRun(run, 2, [1, 2])
+        v = toolkit_env.tp_verdicts(run.journal)[0]
+        self.assertEqual(v.verdict, "FAIL")
+        m = self.assertVerdictText("uitest_elm_win_profiles_set", v.messages[0], "FAIL", "report_fail")
+        self.assertEqual(int(m.group(3)), reporting_lines("uitest_elm_win_profiles_set", "report_fail")[3])
+
+    def test_window_closed_by_the_window_manager_is_forgotten(self):
+        def close_window(proc, env):
+            # The window manager closes the window (a delete request) while the test waits.
+            time.sleep(1.0)
+            subprocess.run(["wmctrl", "-c", "Configuration"], env=env, check=True, timeout=10)
+
+        run = run_in_session("uitest_elm_win_profiles_set", ["1", "2"], during=close_window)
+        self.assertCompleteRun(run, 2, [1, 2])
+        # No call on the deleted window: not from the negative test purpose, not from the cleanup.
+        self.assertNotRegex(run.stderr, r"not a valid object|non-evas object")
+        self.assertEqual(toolkit_env.tp_verdicts(run.journal)[1].verdict, "PASS")
+
+
+class NoDisplay(Journal):
+    """Without a display no window can be made: the programs' own no-window paths."""
+
+    def test_programs_without_display(self):
+        for name, iccount, ics in PROGRAMS:
+            with self.subTest(program=name):
+                run = toolkit_env.run_program(program(name), ["all"], None)
+                self.assertCompleteRun(run, iccount, ics)
+                positive, negative = toolkit_env.tp_verdicts(run.journal)
+                self.assertEqual((positive.verdict, negative.verdict), ("FAIL", "PASS"))
+                call = "report_no_window" if name == "uitest_elm_win_center" else "report_fail"
+                m = self.assertVerdictText(name, positive.messages[0], "FAIL", call)
+                if call == "report_fail":
+                    self.assertEqual(m.group(5), "Win wasn't created")
+
+
+FIXTURE = "uitest_scaffold_fixture"
+
+
+class Scaffolding(Journal):
+    """The generic window startups with their window guard, with and without a display."""
+
+    def run_fixture(self, startup, display):
+        path = BUILD / "tests" / "toolkit" / FIXTURE
+        return toolkit_env.run_program(path, ["all"], display, {"UITEST_FIXTURE_STARTUP": startup})
+
+    def test_window_startups(self):
+        # startup variant, whether it shows the window
+        variants = [("main", 0), ("shown", 1), ("early-shown", 1)]
+        with toolkit_env.XSession() as session:
+            for startup, visible in variants:
+                with self.subTest(startup=startup, display=True):
+                    run = self.run_fixture(startup, session.display)
+                    self.assertCompleteRun(run, 1, [1])
+                    [v] = toolkit_env.tp_verdicts(run.journal)
+                    self.assertEqual(v.verdict, "PASS", v.messages)
+                    m = self.assertVerdictText(FIXTURE, v.messages[0], "PASS", "report_pass")
+                    self.assertEqual(m.group(5), f"visible={visible}")
+        for startup, _ in variants:
+            with self.subTest(startup=startup, display=False):
+                run = self.run_fixture(startup, None)
+                self.assertCompleteRun(run, 1, [1])
+                lines = run.journal
+                # The startup prints the no-window text at its own call in the source ...
+                self.assertEqual(lines[2].code, 520)
+                self.assertVerdictText(FIXTURE, lines[2].text, "FAIL", startup_call(startup))
+                # ... and the guarded test purpose records FAIL without any text.
+                [v] = toolkit_env.tp_verdicts(lines)
+                self.assertEqual((v.verdict, v.messages), ("FAIL", []))
+
+
+def startup_call(startup):
+    return {"main": "main_window_startup", "shown": "shown_window_startup",
+            "early-shown": "early_shown_window_startup"}[startup]
+
+
+class Segfault(Journal):
+    """A segmentation fault in a test purpose under sigprocess."""
+
+    def test_segfault_text_and_death_by_the_signal(self):
+        name = "uitest_elm_win_center"
+        normal = run_in_session(name)
+        crashed = run_in_session(name, extra_env=toolkit_env.fault_env(BUILD, "elm_win_center:crash-on-null"))
+        self.assertEqual(crashed.returncode, -signal.SIGSEGV)
+        self.assertEqual(crashed.stdout, "700|ICCOUNT=3\n")
+        # Every line up to the crashing test purpose's start is there, as in a normal run
+        # (times, process ids and the racy centring details aside).
+        def shape(lines):
+            return [(line.code, line.fields[:2], line.text if line.text in (STARTUP_BANNER, CLEANUP_BANNER) else "")
+                    for line in lines]
+        got, want = crashed.journal, normal.journal
+        start = next(i for i, line in enumerate(want) if line.code == 200 and line.fields[1] == "2")
+        self.assertEqual(shape(got[:start + 1]), shape(want[:start + 1]))
+        # Then the segmentation-fault text, and nothing more: no result, no IC End, no cleanup.
+        self.assertEqual(len(got), start + 2, crashed.journal_text)
+        self.assertEqual(got[-1].code, 520)
+        self.assertEqual(got[-1].text, f"[TET_SEGFAULT]:: segmentation fault in file: {name}")
+
+
+def main():
+    global BUILD
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--build", required=True, type=pathlib.Path)
+    args, rest = parser.parse_known_args()
+    BUILD = args.build.resolve()
+    unittest.main(argv=[sys.argv[0], *rest], verbosity=2)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,24 @@
+// Toolkit calls the test programs use that this EFL may lack. Each is declared and provided
+// here only when the configure check did not find it in the toolkit's libraries.
+#ifndef EFL_COMPAT_H
+#define EFL_COMPAT_H
+
+#include <Elementary.h>
+
+#include "efl_compat_config.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#if !VEYRA_HAVE_ELM_WIN_PROFILES_SET
+// Offers the window the profiles it may take; the older name of this call is
+// elm_win_available_profiles_set.
+void elm_win_profiles_set(Evas_Object *obj, const char **profiles, unsigned int count);
+#endif
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

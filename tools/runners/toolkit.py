@@ -1,0 +1,91 @@
+"""Toolkit programs: each in its own virtual X session with a window manager, run as the TETware
+controller runs it (one process, IC list "all" on its command line, own working directory, HOME
+and XDG_RUNTIME_DIR, TET_ROOT set); every test purpose's verdict is read from its journal.
+
+The journal, standard output and standard error of each program are kept under
+<results>/toolkit/<program>/. A verdict that the reference table (tests/toolkit/reference_verdicts.tsv)
+expects in this environment is marked "(expected here)".
+"""
+import concurrent.futures
+import pathlib
+import signal
+import sys
+
+ORDER = 20
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent))
+import toolkit_env  # noqa: E402
+
+
+def _suite():
+    main = sys.modules.get("__main__")
+    if hasattr(main, "Row") and hasattr(main, "Table"):
+        return main
+    import suite_run
+    return suite_run
+
+
+def programs(build):
+    folder = build / "toolkit-tests"
+    return sorted(p for p in folder.glob("uitest_*") if p.is_file() and p.stat().st_mode & 0o111)
+
+
+def _clock(text):
+    h, m, s = (int(v) for v in text.split(":"))
+    return h * 3600 + m * 60 + s
+
+
+def _tp_seconds(lines):
+    """Seconds from each TP Start to its result line, by test number (journal clock, whole seconds)."""
+    started, spent = {}, {}
+    for line in lines:
+        if line.code == 200 and len(line.fields) >= 3:
+            started[int(line.fields[1])] = _clock(line.fields[2])
+        elif line.code == 220 and len(line.fields) >= 4 and int(line.fields[1]) in started:
+            spent[int(line.fields[1])] = (_clock(line.fields[3]) - started[int(line.fields[1])]) % 86400
+    return spent
+
+
+def exit_text(run):
+    if run.timed_out:
+        return "TIMEOUT"
+    if run.returncode < 0:
+        return f"killed by {signal.Signals(-run.returncode).name}"
+    return f"exit {run.returncode}"
+
+
+def table_of(suite, run, expected):
+    lines = run.journal
+    seconds = _tp_seconds(lines)
+    rows = []
+    seen = set()
+    for v in toolkit_env.tp_verdicts(lines):
+        ref = next((e for e in expected if (e.ic, e.tp) == (v.ic, v.tp)), None)
+        seen.add((v.ic, v.tp))
+        name = ref.name if ref else f"IC {v.ic} TP {v.tp}"
+        text = v.verdict
+        if ref and v.verdict != "PASS" and v.verdict in ref.verdicts:
+            text += " (expected here)"
+        rows.append(suite.Row(name, text, float(seconds.get(v.testnum, 0)), v.verdict == "PASS"))
+    for e in expected:
+        if (e.ic, e.tp) not in seen:
+            rows.append(suite.Row(e.name, "NOT RUN", 0.0, False))
+    rows.append(suite.Row("(whole program)", exit_text(run), run.seconds, run.returncode == 0 and not run.timed_out))
+    return suite.Table(run.program, rows)
+
+
+def run(ctx):
+    suite = _suite()
+    found = programs(ctx.build)
+    if not found:
+        return []
+    reference = toolkit_env.load_reference()
+
+    def one(program):
+        with toolkit_env.XSession() as session:
+            return toolkit_env.run_program(program, ["all"], session.display, timeout=ctx.timeout,
+                                           keep=ctx.results / "toolkit" / program.name)
+
+    with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, min(ctx.jobs, 8))) as pool:
+        runs = list(pool.map(one, found))
+    return [table_of(suite, r, reference.get(r.program, [])) for r in runs]

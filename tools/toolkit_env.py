@@ -1,0 +1,319 @@
+#!/usr/bin/python3
+"""The toolkit test environment: a virtual X server with a window manager, and toolkit programs
+run in it as the TETware controller runs them.
+
+  XSession            Xvfb (display chosen by the server) plus fluxbox, started and stopped by PID
+  run_program(...)    one program in its own temporary working directory with its own HOME and
+                      XDG_RUNTIME_DIR (0700), TET_ROOT set, the IC list on its command line;
+                      returns its exit status, output and results journal (tet_xres)
+  tp_verdicts(...)    the verdict of every test purpose in a journal
+  load_reference()    the reference verdict table (tests/toolkit/reference_verdicts.tsv)
+
+As a command: toolkit_env.py [--fault FUNCTION:MODE] PROGRAM [IC...] runs one program in a fresh
+session and prints its output and journal.
+"""
+import argparse
+import dataclasses
+import os
+import pathlib
+import resource
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+# Left unset unless a test is about them: the toolkit then picks its defaults.
+TOOLKIT_SELECTORS = ("ELM_ENGINE", "ELM_DISPLAY", "ELM_PROFILE", "ELM_ACCEL", "ECORE_EVAS_ENGINE")
+
+FAULT_LIBRARY = "toolkit-tests/libuitest_fault.so"  # relative to the build folder
+REFERENCE = pathlib.Path(__file__).resolve().parent.parent / "tests" / "toolkit" / "reference_verdicts.tsv"
+
+
+def _stop(proc, grace):
+    """SIGTERM, then SIGKILL after grace seconds; always reaps."""
+    if proc.poll() is None:
+        proc.send_signal(signal.SIGTERM)
+        try:
+            proc.wait(grace)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.wait()
+
+
+class XSession:
+    """Xvfb and fluxbox for as long as the object is open (a context manager)."""
+
+    def __init__(self, screen="1280x1024x24"):
+        self.screen = screen
+        self.display = None
+        self.xvfb = None
+        self.wm = None
+        self._home = None
+
+    def __enter__(self):
+        self.start()
+        return self
+
+    def __exit__(self, *exc):
+        self.stop()
+
+    @property
+    def pids(self):
+        return [p.pid for p in (self.xvfb, self.wm) if p]
+
+    def start(self, timeout=20.0, attempts=3):
+        # fluxbox now and then exits while it sets itself up; a fresh session then starts.
+        for attempt in range(attempts):
+            try:
+                self._start_server(timeout)
+                self._start_wm(timeout)
+                return
+            except RuntimeError:
+                self.stop()
+                if attempt == attempts - 1:
+                    raise
+            except BaseException:
+                self.stop()
+                raise
+
+    def _start_server(self, timeout):
+        read_fd, write_fd = os.pipe()
+        try:
+            self.xvfb = subprocess.Popen(
+                ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", self.screen, "-nolisten", "tcp"],
+                pass_fds=[write_fd], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                stderr=subprocess.DEVNULL)
+        finally:
+            os.close(write_fd)
+        try:
+            number = b""
+            deadline = time.monotonic() + timeout
+            os.set_blocking(read_fd, False)
+            while not number.endswith(b"\n"):
+                if time.monotonic() > deadline or self.xvfb.poll() is not None:
+                    raise RuntimeError("Xvfb did not start")
+                try:
+                    chunk = os.read(read_fd, 32)
+                except BlockingIOError:
+                    time.sleep(0.01)
+                    continue
+                if not chunk:
+                    raise RuntimeError("Xvfb did not report its display")
+                number += chunk
+        finally:
+            os.close(read_fd)
+        self.display = ":" + number.decode().strip()
+
+    def _start_wm(self, timeout):
+        self._home = tempfile.mkdtemp(prefix="veyra-wm-")
+        env = dict(os.environ, DISPLAY=self.display, HOME=self._home)
+        log_path = os.path.join(self._home, "fluxbox.log")
+        with open(log_path, "w") as log:
+            self.wm = subprocess.Popen(["fluxbox"], env=env, cwd=self._home, stdin=subprocess.DEVNULL,
+                                       stdout=log, stderr=log)
+        # The window manager is in charge once it names its check window on the root window.
+        deadline = time.monotonic() + timeout
+        while True:
+            probe = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=env,
+                                   capture_output=True, text=True)
+            if "window id" in probe.stdout:
+                return
+            if time.monotonic() > deadline or self.wm.poll() is not None:
+                with open(log_path, errors="replace") as log:
+                    tail = log.read()[-1000:]
+                raise RuntimeError(f"fluxbox did not start (status {self.wm.poll()}):\n{tail}")
+            time.sleep(0.02)
+
+    def stop(self):
+        if self.wm:
+            _stop(self.wm, 2.0)
+            self.wm = None
+        if self.xvfb:
+            _stop(self.xvfb, 5.0)
+            self.xvfb = None
+        if self._home:
+            shutil.rmtree(self._home, ignore_errors=True)
+            self._home = None
+
+
+@dataclasses.dataclass
+class JournalLine:
+    code: int
+    fields: list
+    text: str
+    raw: str
+
+
+@dataclasses.dataclass
+class Run:
+    program: str
+    ics: list
+    returncode: int        # negative: ended by that signal
+    timed_out: bool
+    stdout: str
+    stderr: str
+    journal_text: str
+    seconds: float
+
+    @property
+    def journal(self):
+        return parse_journal(self.journal_text)
+
+
+def parse_journal(text):
+    lines = []
+    for raw in text.splitlines():
+        code, sep, rest = raw.partition("|")
+        data, _, message = rest.partition("|")
+        try:
+            lines.append(JournalLine(int(code), data.split(), message, raw))
+        except ValueError:
+            lines.append(JournalLine(-1, [], raw, raw))
+    return lines
+
+
+@dataclasses.dataclass
+class TPVerdict:
+    ic: int
+    tp: int           # position within its IC, from 1
+    testnum: int
+    verdict: str      # the 220 line's text, or "NO RESULT LINE" when the TP never ended
+    messages: list    # texts of the 520 lines written while it ran
+
+
+def tp_verdicts(lines):
+    """Every test purpose that started, in journal order."""
+    verdicts, ic, tp, current = [], 0, 0, None
+    for line in lines:
+        if line.code == 400 and line.fields:
+            ic, tp = int(line.fields[1]), 0
+        elif line.code == 200 and len(line.fields) >= 2:
+            tp += 1
+            current = TPVerdict(ic, tp, int(line.fields[1]), "NO RESULT LINE", [])
+            verdicts.append(current)
+        elif line.code == 520 and current is not None and current.verdict == "NO RESULT LINE":
+            current.messages.append(line.text)
+        elif line.code == 220 and current is not None:
+            current.verdict = line.text
+    return verdicts
+
+
+@dataclasses.dataclass
+class Expected:
+    program: str
+    ic: int
+    tp: int           # position within its IC, from 1
+    name: str
+    verdicts: tuple   # the verdicts this environment gives
+    why: str
+
+
+def load_reference(path=REFERENCE):
+    """{program: [Expected, ...]} in table order."""
+    table = {}
+    for line in pathlib.Path(path).read_text().splitlines():
+        if not line.strip() or line.startswith("#"):
+            continue
+        program, ic, name, verdicts, why = (line.split("\t") + [""])[:5]
+        rows = table.setdefault(program, [])
+        tp = 1 + sum(1 for r in rows if r.ic == int(ic))
+        rows.append(Expected(program, int(ic), tp, name, tuple(verdicts.split("|")), why))
+    return table
+
+
+def _no_core():
+    resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
+
+
+def program_env(display, home, runtime, root, config, extra=None):
+    env = {k: v for k, v in os.environ.items() if k not in TOOLKIT_SELECTORS and not k.startswith("TET_")}
+    env.update(HOME=str(home), XDG_RUNTIME_DIR=str(runtime), TET_ROOT=str(root), TET_ACTIVITY="0",
+               TET_CONFIG=str(config), ECORE_NO_SYSTEM_MODULES="1", EINA_LOG_BACKTRACE="0")
+    if display is None:
+        env.pop("DISPLAY", None)
+    else:
+        env["DISPLAY"] = display
+    env.update(extra or {})
+    return {k: v for k, v in env.items() if v is not None}
+
+
+def run_program(program, ics=("all",), display=None, extra_env=None, timeout=60.0, keep=None,
+                during=None):
+    """Runs a toolkit program as the controller does and returns a Run.
+
+    display: the X display, or None to run without one. extra_env: variables to add (a value of
+    None removes one). keep: a folder that receives the program's tet_xres, stdout and stderr.
+    during(proc, env): called once the program has started, while it runs.
+    """
+    program = pathlib.Path(program).resolve()
+    with tempfile.TemporaryDirectory(prefix="veyra-tet-") as tmp:
+        root = pathlib.Path(tmp)
+        work = root / "tet_tmp_dir" / program.name
+        home, runtime = root / "home", root / "runtime"
+        for folder in (work, home, runtime):
+            folder.mkdir(parents=True)
+            folder.chmod(0o700)
+        config = root / "tet_exec.cfg"
+        config.write_text("")
+        env = program_env(display, home, runtime, root, config, extra_env)
+        out_path, err_path = root / "stdout", root / "stderr"
+        with open(out_path, "w") as out_file, open(err_path, "w") as err_file:
+            started = time.monotonic()
+            proc = subprocess.Popen([str(program), *ics], cwd=work, env=env, stdin=subprocess.DEVNULL,
+                                    stdout=out_file, stderr=err_file, preexec_fn=_no_core,
+                                    start_new_session=True)
+            if during:
+                during(proc, env)
+            timed_out = False
+            try:
+                proc.wait(timeout)
+            except subprocess.TimeoutExpired:
+                timed_out = True
+                proc.kill()
+                proc.wait()
+            seconds = time.monotonic() - started
+            # Helpers the toolkit spawned into the program's process group end with it.
+            try:
+                os.killpg(proc.pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+        out = out_path.read_text(errors="replace")
+        err = err_path.read_text(errors="replace")
+        journal_path = work / "tet_xres"
+        journal = journal_path.read_text(errors="replace") if journal_path.exists() else ""
+        if keep:
+            keep = pathlib.Path(keep)
+            keep.mkdir(parents=True, exist_ok=True)
+            (keep / "tet_xres").write_text(journal)
+            (keep / "stdout").write_text(out)
+            (keep / "stderr").write_text(err)
+        return Run(program.name, list(ics), proc.returncode, timed_out, out, err, journal, seconds)
+
+
+def fault_env(build, fault):
+    """Variables that preload the fault library with UITEST_FAULT=fault."""
+    library = pathlib.Path(build).resolve() / FAULT_LIBRARY
+    return {"LD_PRELOAD": str(library), "UITEST_FAULT": fault}
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--fault", help="FUNCTION:MODE for the fault library")
+    parser.add_argument("--build", default="build/default")
+    parser.add_argument("program")
+    parser.add_argument("ics", nargs="*", default=["all"])
+    args = parser.parse_args()
+    extra = fault_env(args.build, args.fault) if args.fault else None
+    with XSession() as session:
+        run = run_program(args.program, args.ics, session.display, extra)
+    sys.stdout.write(run.stdout)
+    sys.stderr.write(run.stderr)
+    print(f"--- exit {run.returncode}, {run.seconds:.2f}s, tet_xres:")
+    sys.stdout.write(run.journal_text)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
