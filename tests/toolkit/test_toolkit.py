@@ -136,14 +136,14 @@ class Programs(Journal):
 
 
 # Faults through the preload library. The positive profile test passes in this environment only
-# with a window manager that negotiates profiles, which the mode ..._profiles_set:defer stands in
+# with a window manager that negotiates profiles, which the mode elm_win_profiles_set:defer stands in
 # for; the rows below that break a call keep that mode, so that only the broken call differs.
-DEFER = "elm_win_available_profiles_set:defer"
+DEFER = "elm_win_profiles_set:defer"
 # (program, ICs, UITEST_FAULT, verdict of the run's first TP, reporting call, index among the
 #  source's calls of it (None: any), details regex)
 FAULTS = [
     ("uitest_elm_win_profiles_set", ["1"], DEFER, "PASS", "report_pass", 0, r"^$"),
-    ("uitest_elm_win_profiles_set", ["1"], "elm_win_available_profiles_set:skip", "FAIL", "report_fail", 1, r"^$"),
+    ("uitest_elm_win_profiles_set", ["1"], "elm_win_profiles_set:skip", "FAIL", "report_fail", 1, r"^$"),
     ("uitest_elm_win_profiles_set", ["1"], f"{DEFER},evas_object_smart_callback_add:skip", "FAIL", "report_fail", 1, r"^$"),
     ("uitest_elm_win_profiles_set", ["1"], f"{DEFER},elm_win_profile_get:null", "FAIL", "report_fail", 2, r"^$"),
     ("uitest_elm_win_profiles_set", ["1"], f"{DEFER},elm_win_profile_get:other", "FAIL", "report_fail", 4,
