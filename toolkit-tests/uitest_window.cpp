@@ -32,6 +32,7 @@ Eina_Bool _get_and_quit_timer_cb_p(void *) {
 
 void _main_win_focus_cb(void *, Evas_Object *, void *) { pattern_flag.set(pattern_win, EINA_FALSE); }
 
+void _main_win_focus_cb2(void *, Evas_Object *, void *) { pattern_flag.set(pattern_win, EINA_TRUE); }
 
 Eina_Bool _call_timer_cb(void *) {
     evas_object_smart_callback_call(pattern_win, "focus,in", nullptr);
