@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <map>
+#include <set>
 #include <string>
 
 #include "standin.h"
@@ -26,13 +26,10 @@ volatile sig_atomic_t exit_requested = 0;
 volatile int wake_write_fd = -1;  // write end of the pipe that wakes the main loop
 char trace_path[4096] = "";       // VEYRA_STANDIN_TRACE as last read outside signal context
 
-struct Handler {
-  int event_type;
-  app_event_cb callback;
-  void* user_data;
-};
-std::map<std::uintptr_t, Handler> handlers;  // live handlers by handle value
-std::uintptr_t last_handle = 0;              // handle values are never reused
+// Handles are numbers, looked up and never dereferenced; no event happens on this device, so the
+// handlers themselves need not be kept.
+std::set<std::uintptr_t> live_handles;
+std::uintptr_t last_handle = 0;  // handle values are never reused
 
 // Copies the trace path for service_app_exit; called from every entry point that cannot be in
 // signal context.
@@ -155,7 +152,7 @@ extern "C" int service_app_add_event_handler(app_event_handler_h* handle, int ev
     return trace(APP_ERROR_INVALID_PARAMETER);
 
   const std::uintptr_t value = ++last_handle;
-  handlers.emplace(value, Handler{event_type, callback, user_data});
+  live_handles.insert(value);
   const bool unset = veyra::standin::flag("service_app.add.handle_unset", false);
   if (!unset) *handle = reinterpret_cast<app_event_handler_h>(value);
   trace(APP_ERROR_NONE, unset ? ", " + handle_text(value) + " (handle not written)" : ", " + handle_text(value));
@@ -175,8 +172,6 @@ extern "C" int service_app_remove_event_handler(app_event_handler_h handle) {
   };
   if (const auto forced = veyra::standin::forced_result("service_app_remove_event_handler"); forced && *forced != 0)
     return trace(*forced, " (forced)");
-  const auto live = handlers.find(value);
-  if (live == handlers.end()) return trace(APP_ERROR_INVALID_PARAMETER, " (not a live handler)");
-  handlers.erase(live);
+  if (live_handles.erase(value) == 0) return trace(APP_ERROR_INVALID_PARAMETER, " (not a live handler)");
   return trace(APP_ERROR_NONE);
 }
