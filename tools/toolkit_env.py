@@ -312,15 +312,17 @@ def run_program(program, ics=("all",), display=None, extra_env=None, timeout=60.
             proc = subprocess.Popen([str(program), *ics], cwd=work, env=env, stdin=subprocess.DEVNULL,
                                     stdout=out_file, stderr=err_file, preexec_fn=_no_core,
                                     start_new_session=True)
-            if during:
-                during(proc, env)
             timed_out = False
             try:
+                if during:
+                    during(proc, env)
                 proc.wait(timeout)
             except subprocess.TimeoutExpired:
                 timed_out = True
-                proc.kill()
-                proc.wait()
+            finally:
+                if proc.poll() is None:
+                    proc.kill()
+                    proc.wait()
             seconds = time.monotonic() - started
             # Helpers the toolkit spawned end with the program.
             try:

@@ -210,12 +210,20 @@ class Mended(Journal):
         self.assertEqual(int(m.group(3)), reporting_lines("uitest_elm_win_profiles_set", "report_fail")[3])
 
     def test_window_closed_by_the_window_manager_is_forgotten(self):
+        closed = []
+
         def close_window(proc, env):
-            # The window manager closes the window (a delete request) while the test waits.
-            time.sleep(1.0)
-            subprocess.run(["wmctrl", "-c", "Configuration"], env=env, check=True, timeout=10)
+            # The window manager closes the window (a delete request) while the test waits in
+            # its 2-second main-loop run; wmctrl fails while there is no such window yet.
+            started = time.monotonic()
+            while not closed and time.monotonic() - started < 1.8 and proc.poll() is None:
+                time.sleep(0.1)
+                if subprocess.run(["wmctrl", "-c", "Configuration"], env=env, timeout=10,
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0:
+                    closed.append(time.monotonic() - started)
 
         run = run_in_session("uitest_elm_win_profiles_set", ["1", "2"], during=close_window)
+        self.assertTrue(closed, "the window manager found no window to close")
         self.assertCompleteRun(run, 2, [1, 2])
         # No call on the deleted window: not from the negative test purpose, not from the cleanup.
         self.assertNotRegex(run.stderr, r"not a valid object|non-evas object")
