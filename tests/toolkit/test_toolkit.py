@@ -323,6 +323,34 @@ class Segfault(Journal):
         self.assertEqual(got[-1].text, f"[TET_SEGFAULT]:: segmentation fault in file: {name}")
 
 
+class Runner(unittest.TestCase):
+    """The ./suite run family: one table per program, a row per test purpose named from the
+    reference table, and the program's files kept under results/toolkit/."""
+
+    def test_run_family(self):
+        sys.path.insert(0, str(SOURCE / "tools" / "runners"))
+        import suite_run
+        import toolkit as family
+        with tempfile.TemporaryDirectory() as tmp:
+            ctx = suite_run.Context(SOURCE, BUILD, pathlib.Path(tmp), 2, 60.0)
+            tables = family.run(ctx)
+            reference = toolkit_env.load_reference()
+            self.assertEqual([t.deliverable for t in tables], [p[0] for p in PROGRAMS])
+            for table, (_, iccount, _) in zip(tables, PROGRAMS):
+                with self.subTest(program=table.deliverable):
+                    expected = reference[table.deliverable]
+                    self.assertEqual([r.case for r in table.rows], [e.name for e in expected] + ["(whole program)"])
+                    for row, e in zip(table.rows, expected):
+                        verdict = row.verdict.removesuffix(" (expected here)")
+                        self.assertIn(verdict, e.verdicts)
+                        self.assertEqual(row.verdict.endswith("(expected here)"), verdict != "PASS")
+                        self.assertEqual(row.passed, verdict == "PASS")
+                    self.assertEqual(table.rows[-1].verdict, "exit 0")
+                    kept = pathlib.Path(tmp) / "toolkit" / table.deliverable
+                    self.assertEqual((kept / "stdout").read_text(), f"700|ICCOUNT={iccount}\n")
+                    self.assertIn("TCM Start", (kept / "tet_xres").read_text())
+
+
 def main():
     global BUILD
     parser = argparse.ArgumentParser()

@@ -2,6 +2,7 @@
 //
 //   LD_PRELOAD=libveyra_libc_fault.so
 //   VEYRA_MALLOC_FAIL_SIZE=N        malloc(N) returns null
+//   VEYRA_CALLOC_FAIL_SIZE=N        calloc(count, size) with count * size == N returns null
 //   VEYRA_FAIL_CALLS=name[,name]    fclose (closes the stream, then reports EOF), remove and rmdir
 //                                   (do nothing, report -1 with EACCES)
 //
@@ -18,6 +19,7 @@
 #include <cstring>
 
 extern "C" void* __libc_malloc(std::size_t size);
+extern "C" void* __libc_calloc(std::size_t count, std::size_t size);
 
 namespace {
 
@@ -28,12 +30,9 @@ bool from_main_program(const void* address) {
   return dladdr(address, &info) != 0 && info.dli_fbase == base;
 }
 
-std::size_t fail_size() {
-  static const std::size_t size = [] {
-    const char* text = std::getenv("VEYRA_MALLOC_FAIL_SIZE");
-    return text ? static_cast<std::size_t>(std::strtoul(text, nullptr, 10)) : 0;
-  }();
-  return size;
+std::size_t size_setting(const char* name) {
+  const char* text = std::getenv(name);
+  return text ? static_cast<std::size_t>(std::strtoul(text, nullptr, 10)) : 0;
 }
 
 bool failing(const char* name) {
@@ -60,11 +59,22 @@ Function next(const char* name) {
 extern "C" {
 
 void* malloc(std::size_t size) {
-  if (size != 0 && size == fail_size() && from_main_program(__builtin_return_address(0))) {
+  static const std::size_t fail = size_setting("VEYRA_MALLOC_FAIL_SIZE");
+  if (size != 0 && size == fail && from_main_program(__builtin_return_address(0))) {
     errno = ENOMEM;
     return nullptr;
   }
   return __libc_malloc(size);
+}
+
+void* calloc(std::size_t count, std::size_t size) {
+  static const std::size_t fail = size_setting("VEYRA_CALLOC_FAIL_SIZE");
+  if (fail != 0 && count != 0 && size == fail / count && fail % count == 0 &&
+      from_main_program(__builtin_return_address(0))) {
+    errno = ENOMEM;
+    return nullptr;
+  }
+  return __libc_calloc(count, size);
 }
 
 int fclose(FILE* stream) {
