@@ -43,7 +43,7 @@ Evas_Object *add_main_window() { return elm_win_add(nullptr, "main", ELM_WIN_DIA
 void main_window_startup(Evas_Object *&win, std::source_location loc) {
     toolkit_startup();
     win = add_main_window();
-    if (!win) print_text(no_window_text, loc);
+    if (!win) print_verdict(no_window_text, {}, loc);
 }
 
 void shown_window_startup(Evas_Object *&win, std::source_location loc) {
@@ -55,7 +55,7 @@ void early_shown_window_startup(Evas_Object *&win, std::source_location loc) {
     toolkit_startup();
     win = add_main_window();
     evas_object_show(win);
-    if (!win) print_text(no_window_text, loc);
+    if (!win) print_verdict(no_window_text, {}, loc);
 }
 
 void toolkit_status_startup(unsigned char &status) {

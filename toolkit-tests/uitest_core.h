@@ -30,7 +30,9 @@ std::string_view source_name(const char *file_name);
 // Formats the details that some verdict texts carry after their two dots.
 std::string format_details(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
-// Writes the verdict text (text with source name and line, then the details), then tet_result.
+// Writes the verdict text (text with source name and line, then the details), records nothing.
+void print_verdict(const char *text, std::string_view details, std::source_location loc);
+// Writes the verdict text, then tet_result.
 void report(int result, const char *text, std::string_view details, std::source_location loc);
 
 template <typename... Args>
@@ -76,8 +78,7 @@ void install_sigprocess(std::source_location loc = std::source_location::current
 // The segmentation-fault handler: default action back, text, FAIL, and the signal raised again.
 void sigprocess(int sig);
 
-// Writes the text with the source name and line, and the details, without recording a result
-// (startup failures).
+// print_verdict without details, at the caller's line (startup failures).
 void print_text(const char *text, std::source_location loc = std::source_location::current());
 
 }  // namespace uitest
