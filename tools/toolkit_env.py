@@ -241,7 +241,8 @@ def run_program(program, ics=("all",), display=None, extra_env=None, timeout=60.
     files of BESIDE_FILES found beside the program are copied into its working directory.
     """
     program = pathlib.Path(program).resolve()
-    with tempfile.TemporaryDirectory(prefix="veyra-tet-") as tmp:
+    # The toolkit's cache daemon (efreetd) outlives the program and may still write under HOME.
+    with tempfile.TemporaryDirectory(prefix="veyra-tet-", ignore_cleanup_errors=True) as tmp:
         root = pathlib.Path(tmp)
         work = root / "tet_tmp_dir" / program.name
         home, runtime = root / "home", root / "runtime"
