@@ -1,5 +1,4 @@
 // Main flow, IC list, signals and test-purpose execution.
-#include <cerrno>
 #include <climits>
 #include <csetjmp>
 #include <csignal>

@@ -56,7 +56,7 @@ struct report_pass {
 };
 template <typename... Args>
 report_pass(const char *, Args...) -> report_pass<Args...>;
-report_pass()->report_pass<>;
+report_pass() -> report_pass<>;
 
 template <typename... Args>
 struct report_fail {
@@ -67,7 +67,7 @@ struct report_fail {
 };
 template <typename... Args>
 report_fail(const char *, Args...) -> report_fail<Args...>;
-report_fail()->report_fail<>;
+report_fail() -> report_fail<>;
 
 void report_no_window(std::source_location loc = std::source_location::current());
 // FAIL with a text of its own in place of the FAIL text (a verdict text with %s and %d).

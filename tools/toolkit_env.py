@@ -66,13 +66,20 @@ class XSession:
     def pids(self):
         return [p.pid for p in (self.xvfb, self.wm) if p]
 
-    def start(self, timeout=20.0):
-        try:
-            self._start_server(timeout)
-            self._start_wm(timeout)
-        except BaseException:
-            self.stop()
-            raise
+    def start(self, timeout=20.0, attempts=3):
+        # fluxbox now and then exits while it sets itself up; a fresh session then starts.
+        for attempt in range(attempts):
+            try:
+                self._start_server(timeout)
+                self._start_wm(timeout)
+                return
+            except RuntimeError:
+                self.stop()
+                if attempt == attempts - 1:
+                    raise
+            except BaseException:
+                self.stop()
+                raise
 
     def _start_server(self, timeout):
         read_fd, write_fd = os.pipe()
@@ -105,8 +112,10 @@ class XSession:
     def _start_wm(self, timeout):
         self._home = tempfile.mkdtemp(prefix="veyra-wm-")
         env = dict(os.environ, DISPLAY=self.display, HOME=self._home)
-        self.wm = subprocess.Popen(["fluxbox"], env=env, cwd=self._home, stdin=subprocess.DEVNULL,
-                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        log_path = os.path.join(self._home, "fluxbox.log")
+        with open(log_path, "w") as log:
+            self.wm = subprocess.Popen(["fluxbox"], env=env, cwd=self._home, stdin=subprocess.DEVNULL,
+                                       stdout=log, stderr=log)
         # The window manager is in charge once it names its check window on the root window.
         deadline = time.monotonic() + timeout
         while True:
@@ -115,7 +124,9 @@ class XSession:
             if "window id" in probe.stdout:
                 return
             if time.monotonic() > deadline or self.wm.poll() is not None:
-                raise RuntimeError("fluxbox did not start")
+                with open(log_path, errors="replace") as log:
+                    tail = log.read()[-1000:]
+                raise RuntimeError(f"fluxbox did not start (status {self.wm.poll()}):\n{tail}")
             time.sleep(0.02)
 
     def stop(self):
@@ -215,6 +226,54 @@ def load_reference(path=REFERENCE):
     return table
 
 
+def _alive(pid):
+    try:
+        with open(f"/proc/{pid}/stat") as stat:
+            return stat.read().rpartition(")")[2].split()[0] != "Z"
+    except (FileNotFoundError, ProcessLookupError, IndexError):
+        return False
+
+
+def _with_home(marker):
+    pids = []
+    for entry in os.scandir("/proc"):
+        if not entry.name.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry.name}/environ", "rb") as environ:
+                if marker in environ.read():
+                    pids.append(int(entry.name))
+        except OSError:
+            continue
+    return [pid for pid in pids if _alive(pid)]
+
+
+def stop_helpers(home, grace=2.0):
+    """Stops, by PID, the helpers a program left running with its HOME (the toolkit starts a
+    desktop-file daemon in a session of its own, which outlives the program). A helper that was
+    still being started shows up in a later look, so look until one finds none."""
+    marker = b"HOME=" + os.fsencode(home) + b"\0"
+    for _ in range(5):
+        pids = _with_home(marker)
+        if not pids:
+            return
+        for pid in pids:
+            try:
+                os.kill(pid, signal.SIGTERM)
+            except ProcessLookupError:
+                pass
+        deadline = time.monotonic() + grace
+        while any(_alive(pid) for pid in pids) and time.monotonic() < deadline:
+            time.sleep(0.01)
+        for pid in pids:
+            if _alive(pid):
+                try:
+                    os.kill(pid, signal.SIGKILL)
+                except ProcessLookupError:
+                    pass
+        time.sleep(0.05)
+
+
 def _no_core():
     resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
 
@@ -241,7 +300,6 @@ def run_program(program, ics=("all",), display=None, extra_env=None, timeout=60.
     files of BESIDE_FILES found beside the program are copied into its working directory.
     """
     program = pathlib.Path(program).resolve()
-    # The toolkit's cache daemon (efreetd) outlives the program and may still write under HOME.
     with tempfile.TemporaryDirectory(prefix="veyra-tet-", ignore_cleanup_errors=True) as tmp:
         root = pathlib.Path(tmp)
         work = root / "tet_tmp_dir" / program.name
@@ -261,21 +319,24 @@ def run_program(program, ics=("all",), display=None, extra_env=None, timeout=60.
             proc = subprocess.Popen([str(program), *ics], cwd=work, env=env, stdin=subprocess.DEVNULL,
                                     stdout=out_file, stderr=err_file, preexec_fn=_no_core,
                                     start_new_session=True)
-            if during:
-                during(proc, env)
             timed_out = False
             try:
+                if during:
+                    during(proc, env)
                 proc.wait(timeout)
             except subprocess.TimeoutExpired:
                 timed_out = True
-                proc.kill()
-                proc.wait()
+            finally:
+                if proc.poll() is None:
+                    proc.kill()
+                    proc.wait()
             seconds = time.monotonic() - started
-            # Helpers the toolkit spawned into the program's process group end with it.
+            # Helpers the toolkit spawned end with the program.
             try:
                 os.killpg(proc.pid, signal.SIGKILL)
             except ProcessLookupError:
                 pass
+            stop_helpers(home)
         out = out_path.read_text(errors="replace")
         err = err_path.read_text(errors="replace")
         journal_path = work / "tet_xres"

@@ -85,7 +85,7 @@ def not_defined(n):
 
 # ---- fixtures ------------------------------------------------------------------------------
 
-ICMAX = {"center": 3, "behaviours": 14, "empty": 0, "negfirst": 2, "nohooks": 2, "wide": 2147483647,
+ICMAX = {"center": 3, "behaviours": 15, "empty": 0, "negfirst": 2, "nohooks": 2, "wide": 2147483647,
          "version": 1, "inject": 2, "argc0": 1, "elm": 2}
 
 # center: ICs 2 and 3 (test numbers 1 and 2), startup and cleanup write one line each.
@@ -110,7 +110,7 @@ B = {
           tp(2, 1, "FAIL", info(2, "[TET_FAIL]:: behaviours[42] : Test has failed.."))),
     2: ic(2, 1, tp(3, 7, "NORESULT")),
     4: ic(4, 1, tp(4, 2, "UNRESOLVED", info(4, "unexpected signal 11 (SIGSEGV) received"))),
-    5: ic(5, 2, tp(5, 0, "PASS", info(5, "from the child", pid="{C}")),
+    5: ic(5, 2, tp(5, 0, "PASS", info(5, "before the fork"), info(5, "from the child", 2, pid="{C}")),
           tp(6, 6, "UNINITIATED", info(6, "deleted by the startup"))),
     7: ic(7, 1, tp(7, 2, "UNRESOLVED", info(7, "unexpected signal 10 (SIGUSR1) received"))),
     8: ic(8, 1, tp(8, 2, "UNRESOLVED", info(8, "unexpected signal 10 (SIGUSR1) received", pid="{C}"))),
@@ -248,8 +248,17 @@ CASES = [
          tmp_left=True, journal=[start(1), info(0, "startup"), ic_start(13, 1), tp_start(13),
                                  info(13, "[TET_SEGFAULT]:: segmentation fault in file: behaviours")]),
     Case("real-time signal in a TP", "behaviours", ["14"], journal=behaviours(1, B[14])),
+    Case("manager's dispositions in a TP", "behaviours", ["15"],
+         journal=behaviours(1, ic(15, 1, tp(15, 0, "PASS", info(15, "not handled: 9 17 19 32 33"),
+                                                info(15, "handled, not blockable: 4 7 8 11", 2))))),
+    Case("ignored and left signals in a TP", "behaviours", ["15"],
+         config="TET_SIG_IGN=40\nTET_SIG_LEAVE=41,42\nTET_RTSIG_IGN=no\n",
+         journal=behaviours(1, ic(15, 1, tp(15, 0, "PASS", info(15, "not handled: 9 17 19 32 33 40 41 42"),
+                                                info(15, "handled, not blockable: 4 7 8 11", 2))))),
+    Case("signal in the cleanup after SIGTERM abandons", "behaviours", ["12"], env={"FX_CLEANUP_RAISE": "10"},
+         status=1, journal=behaviours(1, B_SIGTERM, end=[err("Abandoning testset: caught unexpected signal 10 (SIGUSR1)")])),
     Case("every IC in order up to SIGTERM", "behaviours", status=1,
-         journal=behaviours(12, *[B[i] for i in (1, 2, 4, 5, 7, 8, 9, 10, 11)], B_SIGTERM, end=[])),
+         journal=behaviours(13, *[B[i] for i in (1, 2, 4, 5, 7, 8, 9, 10, 11)], B_SIGTERM, end=[])),
     Case("environment during and after a TP", "behaviours", ["1"], env={"FX_SHOW_ENV": "1", "TET_TIARGS": "-Tx=0 -Ty=0"},
          journal=[err("(util.cpp, {L}) unknown trace flag ignored: x"),
                   err("(util.cpp, {L}) unknown trace flag ignored: y"), start(1), info(0, "startup"), ic_start(1, 2), tp_start(1), info(1, "one"), info(1, "two", 2),

@@ -3,11 +3,21 @@
 //   UITEST_FAULT=<function>:<mode>[,<function>:<mode>...]   e.g. UITEST_FAULT=elm_win_center:skip
 //   UITEST_FAULT_LOG=<path>   receives one "<function>:<mode>" line each time a fault acts
 //
-// evas_object_smart_callback_add:fire registers the callback and also calls it once from the main
-// loop, as if the object had reported the event.
-// The mode elm_win_available_profiles_set:defer is no fault but stands in for a window manager
-// that negotiates profiles: the profiles are applied from the main loop, after the call returned,
-// as such a window manager's answer would be.
+//   ecore_timer_add:null                        no timer is made
+//   elm_win_add:null, elm_win_util_standard_add:null   no window is made
+//   elm_win_center:skip                         the window is not moved
+//   elm_win_center:crash-on-null                SIGSEGV for a null window instead of ignoring it
+//   elm_win_screen_size_get:off-by-one          the screen height reads one more
+//   elm_win_screen_position_get:off-by-one      the window's x reads one more
+//   elm_win_profiles_set:skip                   no profile is offered
+//   elm_win_profiles_set:defer                  no fault: stands in for a window manager that
+//                                               negotiates profiles, so the profiles are applied
+//                                               from the main loop after the call returned
+//   elm_win_profile_get:null, :other            no profile, or the profile "uitest-fault"
+//   elm_config_profile_list_get:empty           no configured profile
+//   evas_object_smart_callback_add:skip         the callback is not registered
+//   evas_object_smart_callback_add:fire         registered, and also called once from the main
+//                                               loop as if the object had reported the event
 //
 // The quick-launch calls: <call>:fail gives the failing result without calling the toolkit
 // (init and sub_init 1, shutdown and sub_shutdown 0, prepare false, fork 0, mode_get the opposite
@@ -101,6 +111,12 @@ Fn real(Fn, const char *name) {
 
 extern "C" {
 
+Ecore_Timer *ecore_timer_add(double in, Ecore_Task_Cb func, const void *data) {
+    static const auto next = real(&ecore_timer_add, "ecore_timer_add");
+    if (fault("ecore_timer_add", "null", __builtin_return_address(0))) return nullptr;
+    return next(in, func, data);
+}
+
 Evas_Object *elm_win_add(Evas_Object *parent, const char *name, Elm_Win_Type type) {
     static const auto next = real(&elm_win_add, "elm_win_add");
     if (fault("elm_win_add", "null", __builtin_return_address(0))) return nullptr;
@@ -138,20 +154,19 @@ void elm_win_screen_position_get(const Evas_Object *obj, int *x, int *y) {
 namespace {
 
 struct DeferredProfiles {
+    void (*apply)(Elm_Win *, const char **, unsigned int);
     Elm_Win *obj;
     std::vector<std::string> names;
     std::vector<bool> present;  // the caller's null slots stay null
 };
 
-}  // namespace
-
-void elm_win_available_profiles_set(Elm_Win *obj, const char **profiles, unsigned int count) {
-    static const auto next = real(&elm_win_available_profiles_set, "elm_win_available_profiles_set");
+// The faults of elm_win_profiles_set, for whichever toolkit function serves the program's call.
+void profiles_set(void (*next)(Elm_Win *, const char **, unsigned int), Elm_Win *obj, const char **profiles,
+                  unsigned int count, void *caller) {
     static const auto job_add = real(&ecore_job_add, "ecore_job_add");
-    void *caller = __builtin_return_address(0);
-    if (fault("elm_win_available_profiles_set", "skip", caller)) return;
-    if (fault("elm_win_available_profiles_set", "defer", caller)) {
-        auto *d = new DeferredProfiles{obj, {}, {}};
+    if (fault("elm_win_profiles_set", "skip", caller)) return;
+    if (fault("elm_win_profiles_set", "defer", caller)) {
+        auto *d = new DeferredProfiles{next, obj, {}, {}};
         for (unsigned int i = 0; i < count; ++i) {
             d->present.push_back(profiles[i] != nullptr);
             d->names.emplace_back(profiles[i] ? profiles[i] : "");
@@ -162,13 +177,28 @@ void elm_win_available_profiles_set(Elm_Win *obj, const char **profiles, unsigne
                 std::vector<const char *> ptrs;
                 for (std::size_t i = 0; i < d->names.size(); ++i)
                     ptrs.push_back(d->present[i] ? d->names[i].c_str() : nullptr);
-                next(d->obj, ptrs.data(), static_cast<unsigned int>(ptrs.size()));
+                d->apply(d->obj, ptrs.data(), static_cast<unsigned int>(ptrs.size()));
                 delete d;
             },
             d);
         return;
     }
     next(obj, profiles, count);
+}
+
+}  // namespace
+
+// This toolkit's name of the call (the programs' compatibility shim calls it) ...
+void elm_win_available_profiles_set(Elm_Win *obj, const char **profiles, unsigned int count) {
+    static const auto next = real(&elm_win_available_profiles_set, "elm_win_available_profiles_set");
+    profiles_set(next, obj, profiles, count, __builtin_return_address(0));
+}
+
+// ... and the name of toolkits that have it (not called in this process otherwise).
+void elm_win_profiles_set(Evas_Object *obj, const char **profiles, unsigned int count) {
+    static const auto next = reinterpret_cast<void (*)(Elm_Win *, const char **, unsigned int)>(
+        dlsym(RTLD_NEXT, "elm_win_profiles_set"));
+    if (next) profiles_set(next, obj, profiles, count, __builtin_return_address(0));
 }
 
 const char *elm_win_profile_get(const Evas_Object *obj) {
