@@ -45,16 +45,12 @@ std::string format_details(const char *format, ...) {
     return out;
 }
 
-namespace {
-
 void print_verdict(const char *text, std::string_view details, std::source_location loc) {
     const std::string name(source_name(loc.file_name()));
     const std::string format = std::string(text) + "%.*s";
     tet_printf(format.c_str(), name.c_str(), static_cast<int>(loc.line()), static_cast<int>(details.size()),
                details.data());
 }
-
-}  // namespace
 
 void report(int result, const char *text, std::string_view details, std::source_location loc) {
     print_verdict(text, details, loc);

@@ -34,7 +34,9 @@ std::string_view source_name(const char *file_name);
 // Formats the details that some verdict texts carry after their two dots.
 std::string format_details(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
-// Writes the verdict text (text with source name and line, then the details), then tet_result.
+// Writes the verdict text (text with source name and line, then the details), records nothing.
+void print_verdict(const char *text, std::string_view details, std::source_location loc);
+// Writes the verdict text, then tet_result.
 void report(int result, const char *text, std::string_view details, std::source_location loc);
 
 template <typename... Args>
