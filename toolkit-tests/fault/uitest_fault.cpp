@@ -34,9 +34,9 @@
 //   evas_render_method_list:null                no render engine listed
 //   evas_render_method_lookup:zero              the engine is not available
 //   elm_config_engine_set:skip                  the configured engine stays as it was
-//   elm_quicklaunch_<call>:fail                 the failing result, the toolkit not called: init
-//                                               and sub_init 1, shutdown and sub_shutdown 0,
-//                                               prepare false, fork 0, mode_get the other mode
+//   elm_quicklaunch_<call>:fail                 the failing result instead of the call: init and
+//                                               sub_init 1, shutdown and sub_shutdown 0, prepare
+//                                               false, fork 0; mode_get reads the other mode
 //   elm_quicklaunch_mode_get:true               the mode reads true
 //   elm_quicklaunch_mode_set:skip               the mode is not set
 //   elm_quicklaunch_cleanup:abort, seed:abort   SIGABRT, as a failed assertion inside would give
