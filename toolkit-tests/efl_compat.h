@@ -27,4 +27,10 @@ Eina_Bool elm_ctxpopup_direction_available_get(Evas_Object *obj, Elm_Ctxpopup_Di
 }
 #endif
 
+#if defined(__cplusplus) && VEYRA_ELM_QUICKLAUNCH_PREPARE_CWD
+// The form without a working directory: the file named by argv[0] is looked up relative to the
+// process's own working directory.
+inline Eina_Bool elm_quicklaunch_prepare(int argc, char **argv) { return elm_quicklaunch_prepare(argc, argv, nullptr); }
+#endif
+
 #endif

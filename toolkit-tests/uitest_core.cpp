@@ -57,6 +57,8 @@ void report_no_window(std::source_location loc) { report(TET_FAIL, no_window_tex
 
 void report_no_timer(std::source_location loc) { report(TET_FAIL, no_timer_text, {}, loc); }
 
+void report_fail_with(const char *text, std::source_location loc) { report(TET_FAIL, text, {}, loc); }
+
 bool guard(const void *made) {
     if (made) return true;
     tet_result(TET_FAIL);

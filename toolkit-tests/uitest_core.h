@@ -69,6 +69,8 @@ report_fail() -> report_fail<>;
 
 void report_no_window(std::source_location loc = std::source_location::current());
 void report_no_timer(std::source_location loc = std::source_location::current());
+// FAIL with a text of its own in place of the FAIL text (a verdict text with %s and %d).
+void report_fail_with(const char *text, std::source_location loc = std::source_location::current());
 
 // Window guard: false after recording FAIL without text when what the startup made is missing.
 bool guard(const void *made);

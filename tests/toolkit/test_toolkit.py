@@ -335,10 +335,13 @@ class Runner(unittest.TestCase):
             ctx = suite_run.Context(SOURCE, BUILD, pathlib.Path(tmp), 2, 60.0)
             tables = family.run(ctx)
             reference = toolkit_env.load_reference()
-            self.assertEqual([t.deliverable for t in tables], [p[0] for p in PROGRAMS])
-            for table, (_, iccount, _) in zip(tables, PROGRAMS):
+            # Every program the build holds, each with its rows in the reference table.
+            self.assertEqual([t.deliverable for t in tables], [p.name for p in family.programs(BUILD)])
+            self.assertLessEqual({p[0] for p in PROGRAMS}, {t.deliverable for t in tables})
+            for table in tables:
                 with self.subTest(program=table.deliverable):
                     expected = reference[table.deliverable]
+                    iccount = max(e.ic for e in expected)
                     self.assertEqual([r.case for r in table.rows], [e.name for e in expected] + ["(whole program)"])
                     for row, e in zip(table.rows, expected):
                         verdict = row.verdict.removesuffix(" (expected here)")
@@ -347,7 +350,8 @@ class Runner(unittest.TestCase):
                         self.assertEqual(row.passed, verdict == "PASS")
                     self.assertEqual(table.rows[-1].verdict, "exit 0")
                     kept = pathlib.Path(tmp) / "toolkit" / table.deliverable
-                    self.assertEqual((kept / "stdout").read_text(), f"700|ICCOUNT={iccount}\n")
+                    # (A program's launched application may add lines of its own.)
+                    self.assertEqual((kept / "stdout").read_text().splitlines()[0], f"700|ICCOUNT={iccount}")
                     self.assertIn("TCM Start", (kept / "tet_xres").read_text())
 
 
