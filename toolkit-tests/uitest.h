@@ -55,7 +55,7 @@ struct report_pass {
 };
 template <typename... Args>
 report_pass(const char *, Args...) -> report_pass<Args...>;
-report_pass()->report_pass<>;
+report_pass() -> report_pass<>;
 
 template <typename... Args>
 struct report_fail {
@@ -66,7 +66,7 @@ struct report_fail {
 };
 template <typename... Args>
 report_fail(const char *, Args...) -> report_fail<Args...>;
-report_fail()->report_fail<>;
+report_fail() -> report_fail<>;
 
 void report_no_window(std::source_location loc = std::source_location::current());
 void report_no_timer(std::source_location loc = std::source_location::current());

@@ -223,6 +223,54 @@ def load_reference(path=REFERENCE):
     return table
 
 
+def _alive(pid):
+    try:
+        with open(f"/proc/{pid}/stat") as stat:
+            return stat.read().rpartition(")")[2].split()[0] != "Z"
+    except (FileNotFoundError, ProcessLookupError, IndexError):
+        return False
+
+
+def _with_home(marker):
+    pids = []
+    for entry in os.scandir("/proc"):
+        if not entry.name.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry.name}/environ", "rb") as environ:
+                if marker in environ.read():
+                    pids.append(int(entry.name))
+        except OSError:
+            continue
+    return [pid for pid in pids if _alive(pid)]
+
+
+def stop_helpers(home, grace=2.0):
+    """Stops, by PID, the helpers a program left running with its HOME (the toolkit starts a
+    desktop-file daemon in a session of its own, which outlives the program). A helper that was
+    still being started shows up in a later look, so look until one finds none."""
+    marker = b"HOME=" + os.fsencode(home) + b"\0"
+    for _ in range(5):
+        pids = _with_home(marker)
+        if not pids:
+            return
+        for pid in pids:
+            try:
+                os.kill(pid, signal.SIGTERM)
+            except ProcessLookupError:
+                pass
+        deadline = time.monotonic() + grace
+        while any(_alive(pid) for pid in pids) and time.monotonic() < deadline:
+            time.sleep(0.01)
+        for pid in pids:
+            if _alive(pid):
+                try:
+                    os.kill(pid, signal.SIGKILL)
+                except ProcessLookupError:
+                    pass
+        time.sleep(0.05)
+
+
 def _no_core():
     resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
 
@@ -248,7 +296,7 @@ def run_program(program, ics=("all",), display=None, extra_env=None, timeout=60.
     during(proc, env): called once the program has started, while it runs.
     """
     program = pathlib.Path(program).resolve()
-    with tempfile.TemporaryDirectory(prefix="veyra-tet-") as tmp:
+    with tempfile.TemporaryDirectory(prefix="veyra-tet-", ignore_cleanup_errors=True) as tmp:
         root = pathlib.Path(tmp)
         work = root / "tet_tmp_dir" / program.name
         home, runtime = root / "home", root / "runtime"
@@ -274,11 +322,12 @@ def run_program(program, ics=("all",), display=None, extra_env=None, timeout=60.
                 proc.kill()
                 proc.wait()
             seconds = time.monotonic() - started
-            # Helpers the toolkit spawned into the program's process group end with it.
+            # Helpers the toolkit spawned end with the program.
             try:
                 os.killpg(proc.pid, signal.SIGKILL)
             except ProcessLookupError:
                 pass
+            stop_helpers(home)
         out = out_path.read_text(errors="replace")
         err = err_path.read_text(errors="replace")
         journal_path = work / "tet_xres"

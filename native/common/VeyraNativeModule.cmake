@@ -1,6 +1,6 @@
 # veyra_native_module(<deliverable>
 #                     VARIANT integration|widget-viewer|unit|storage | MAIN <source> VERDICT <path>
-#                     SOURCES <source>... [LINK <library>...] [TEST_ONLY])
+#                     SOURCES <source>... [LINK <library>...] [TEST_ONLY] [DISPLAY])
 #
 # Builds the native module <deliverable> from SOURCES, which define its `tc_array`:
 #   - VARIANT: the launcher core's `main` for that variant is generated; the module adds nothing.
@@ -9,10 +9,12 @@
 # program and into <deliverable>.case-list, which prints the verdict file and then each case
 # name, one a line. Unless TEST_ONLY, the module is registered for `./suite run` by a manifest
 # <build>/native-modules/<deliverable>.json naming the program and the case lister.
+# DISPLAY: the module loads the UI toolkit; `./suite run` runs its cases under an X server with
+# a window manager, each case with its own HOME and XDG_RUNTIME_DIR (tools/runners/native.py).
 set(VEYRA_NATIVE_COMMON_DIR ${CMAKE_CURRENT_LIST_DIR})
 
 function(veyra_native_module name)
-  cmake_parse_arguments(M "TEST_ONLY" "VARIANT;MAIN;VERDICT" "SOURCES;LINK" ${ARGN})
+  cmake_parse_arguments(M "TEST_ONLY;DISPLAY" "VARIANT;MAIN;VERDICT" "SOURCES;LINK" ${ARGN})
   if(NOT M_SOURCES)
     message(FATAL_ERROR "veyra_native_module(${name}): SOURCES missing")
   endif()
@@ -68,9 +70,14 @@ int main() {
   add_executable(${name}.case-list ${gen}/case_list.cpp)
   target_link_libraries(${name}.case-list PRIVATE ${name}.cases)
 
+  if(M_DISPLAY)
+    set(display true)
+  else()
+    set(display false)
+  endif()
   if(NOT M_TEST_ONLY)
     file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/native-modules/${name}.json CONTENT
-"{\"deliverable\": \"${name}\", \"program\": \"$<TARGET_FILE:${name}>\", \"case_list\": \"$<TARGET_FILE:${name}.case-list>\"}
+"{\"deliverable\": \"${name}\", \"program\": \"$<TARGET_FILE:${name}>\", \"case_list\": \"$<TARGET_FILE:${name}.case-list>\", \"display\": ${display}}
 ")
   endif()
 endfunction()

@@ -89,6 +89,14 @@ class Journal(unittest.TestCase):
         self.assertEqual(codes, [400, 200, 220, 410] * len(ics))
 
 
+# Details after the verdict texts' two dots; none where not listed. The centring texts print
+# h, x, y, sh when passing and h, y, x, sh when failing.
+DETAILS = {
+    ("uitest_elm_win_center_p_2", "PASS"): r"^h=200,x=10,y=412,sh=1024$",
+    ("uitest_elm_win_center_p_2", "FAIL"): r"^h=200,y=\d+,x=\d+, sh=1024$",
+}
+
+
 class Programs(Journal):
     """Each program in the environment: announcement, banners, IC numbering, verdict texts, and
     every test purpose's verdict as the reference table gives it."""
@@ -108,8 +116,9 @@ class Programs(Journal):
                     if v.verdict != e.verdicts[0]:
                         print(f"note: {e.name} gave {v.verdict} this time ({e.why})", file=sys.stderr)
                     self.assertEqual(len(v.messages), 1, v.messages)
-                    self.assertVerdictText(name, v.messages[0], v.verdict,
-                                           "report_pass" if v.verdict == "PASS" else "report_fail")
+                    m = self.assertVerdictText(name, v.messages[0], v.verdict,
+                                               "report_pass" if v.verdict == "PASS" else "report_fail")
+                    self.assertRegex(m.group(5), DETAILS.get((e.name, v.verdict), "^$"))
 
     def test_only_requested_ic_runs_between_startup_and_cleanup(self):
         with toolkit_env.XSession() as session:
@@ -246,22 +255,36 @@ class Scaffolding(Journal):
             for startup, visible in variants:
                 with self.subTest(startup=startup, display=True):
                     run = self.run_fixture(startup, session.display)
-                    self.assertCompleteRun(run, 1, [1])
-                    [v] = toolkit_env.tp_verdicts(run.journal)
-                    self.assertEqual(v.verdict, "PASS", v.messages)
-                    m = self.assertVerdictText(FIXTURE, v.messages[0], "PASS", "report_pass")
+                    self.assertCompleteRun(run, 2, [1, 2])
+                    shown, looped = toolkit_env.tp_verdicts(run.journal)
+                    self.assertEqual((shown.verdict, looped.verdict), ("PASS", "PASS"), run.journal_text)
+                    m = self.assertVerdictText(FIXTURE, shown.messages[0], "PASS", "report_pass")
                     self.assertEqual(m.group(5), f"visible={visible}")
         for startup, _ in variants:
             with self.subTest(startup=startup, display=False):
                 run = self.run_fixture(startup, None)
-                self.assertCompleteRun(run, 1, [1])
+                self.assertCompleteRun(run, 2, [1, 2])
                 lines = run.journal
                 # The startup prints the no-window text at its own call in the source ...
                 self.assertEqual(lines[2].code, 520)
                 self.assertVerdictText(FIXTURE, lines[2].text, "FAIL", startup_call(startup))
-                # ... and the guarded test purpose records FAIL without any text.
-                [v] = toolkit_env.tp_verdicts(lines)
-                self.assertEqual((v.verdict, v.messages), ("FAIL", []))
+                # ... and every guarded test purpose records FAIL without any text.
+                verdicts = toolkit_env.tp_verdicts(lines)
+                self.assertEqual([(v.verdict, v.messages) for v in verdicts], [("FAIL", [])] * 2)
+
+    def test_quit_timer_that_cannot_be_made(self):
+        with toolkit_env.XSession() as session:
+            run = toolkit_env.run_program(BUILD / "tests" / "toolkit" / FIXTURE, ["2"], session.display,
+                                          {"UITEST_FIXTURE_STARTUP": "main",
+                                           **toolkit_env.fault_env(BUILD, "ecore_timer_add:null")})
+        self.assertCompleteRun(run, 2, [2])
+        [v] = toolkit_env.tp_verdicts(run.journal)
+        self.assertEqual(v.verdict, "FAIL")
+        self.assertEqual(len(v.messages), 1, v.messages)
+        self.assertRegex(v.messages[0], rf"^\[TET_FAIL\]:: {FIXTURE}\[(\d+)\] : Unable to create a timer to call "
+                         r"the function to quit from the main loop\.\.$")
+        line = int(re.search(r"\[(\d+)\]", v.messages[0]).group(1))
+        self.assertEqual([line], reporting_lines(FIXTURE, "arm_quit_timer"))
 
 
 def startup_call(startup):

@@ -93,6 +93,12 @@ Fn real(Fn, const char *name) {
 
 extern "C" {
 
+Ecore_Timer *ecore_timer_add(double in, Ecore_Task_Cb func, const void *data) {
+    static const auto next = real(&ecore_timer_add, "ecore_timer_add");
+    if (fault("ecore_timer_add", "null", __builtin_return_address(0))) return nullptr;
+    return next(in, func, data);
+}
+
 Evas_Object *elm_win_add(Evas_Object *parent, const char *name, Elm_Win_Type type) {
     static const auto next = real(&elm_win_add, "elm_win_add");
     if (fault("elm_win_add", "null", __builtin_return_address(0))) return nullptr;

@@ -5,20 +5,36 @@ Each module built with veyra_native_module() leaves a manifest <build>/native-mo
 naming its program and its case lister; the lister prints the verdict file, then the case names.
 Everything a case leaves in its private /tmp (verdict file, /tmp/tclog, the platform log), and its
 standard output and error, is kept under <results>/<deliverable>/<case>/.
+
+Modules that load the UI toolkit are marked "display" in their manifest (veyra_native_module(...
+DISPLAY)): one X session (tools/toolkit_env.py: Xvfb and a window manager) serves all their cases
+of a run, and each such case gets its own HOME and XDG_RUNTIME_DIR (display_environment()).
 """
 import concurrent.futures
+import contextlib
 import json
+import os
 import pathlib
 import shutil
 import subprocess
 import sys
+import tempfile
 import time
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent))
+import toolkit_env  # noqa: E402
 
 ORDER = 10
 
 PLATFORM_LOG = "dlog"  # file name of the platform log inside the case's /tmp
 TIMEOUT_STATUS = 124   # tools/isolate: stopped after the time limit
 ISOLATE_FAILED = 125   # tools/isolate: no private /tmp could be set up
+
+# Settings of every case that loads the toolkit: keep its standard error readable, and let the
+# toolkit's GL views use Mesa's software renderer, which it refuses otherwise.
+TOOLKIT_SETTINGS = {"ECORE_NO_SYSTEM_MODULES": "1", "EINA_LOG_BACKTRACE": "0", "EVAS_GL_NO_BLACKLIST": "1"}
+# Runs a case without core dumps.
+NO_CORE = ["/bin/sh", "-c", 'ulimit -c 0 && exec "$@"', "no-core"]
 
 
 def _suite():
@@ -31,18 +47,35 @@ def _suite():
     return suite_run
 
 
+def display_environment(display, scratch, environ=None):
+    """The environment of one case that loads the toolkit: environ (default os.environ) without
+    the toolkit selectors, with DISPLAY, the toolkit settings, and a fresh HOME and
+    XDG_RUNTIME_DIR (both 0700) made under the folder scratch, which must lie outside /tmp (a
+    case's private /tmp hides the real one)."""
+    case_dir = pathlib.Path(tempfile.mkdtemp(prefix="case-", dir=scratch))
+    home, runtime = case_dir / "home", case_dir / "runtime"
+    home.mkdir(mode=0o700)
+    runtime.mkdir(mode=0o700)
+    env = {k: v for k, v in (os.environ if environ is None else environ).items()
+           if k not in toolkit_env.TOOLKIT_SELECTORS}
+    env.update(TOOLKIT_SETTINGS, DISPLAY=display, HOME=str(home), XDG_RUNTIME_DIR=str(runtime))
+    return env
+
+
 def load_modules(build):
-    """(deliverable, program, verdict file, case names) of every registered native module."""
+    """(deliverable, program, verdict file, case names, needs a display) of every registered
+    native module."""
     modules = []
     for manifest in sorted((build / "native-modules").glob("*.json")):
         entry = json.loads(manifest.read_text())
+        display = bool(entry.get("display", False))
         try:
             listed = subprocess.run([entry["case_list"]], capture_output=True, text=True, check=True)
         except (OSError, subprocess.CalledProcessError):
-            modules.append((entry["deliverable"], None, "case list failed", []))
+            modules.append((entry["deliverable"], None, "case list failed", [], display))
             continue
         verdict, *cases = listed.stdout.split("\n")
-        modules.append((entry["deliverable"], entry["program"], verdict, [c for c in cases if c]))
+        modules.append((entry["deliverable"], entry["program"], verdict, [c for c in cases if c], display))
     return modules
 
 
@@ -63,15 +96,18 @@ def verdict_of(status, verdict_path):
     return f"FAIL ({text[:20]!r})", False
 
 
-def run_case(ctx, deliverable, program, verdict_file, case):
+def run_case(ctx, deliverable, program, verdict_file, case, display_env=None):
+    """One case in its own private /tmp. A case that loads the toolkit runs in display_env (see
+    display_environment()) and without core dumps; other cases inherit the environment."""
     out = ctx.results / deliverable / case
     shutil.rmtree(out, ignore_errors=True)
     out.mkdir(parents=True)
     command = [str(ctx.source / "tools" / "isolate"), "--timeout", str(ctx.timeout), str(out),
-               "/usr/bin/env", f"VEYRA_DLOG_FILE=/tmp/{PLATFORM_LOG}", program, case]
+               *(NO_CORE if display_env else []), "/usr/bin/env", f"VEYRA_DLOG_FILE=/tmp/{PLATFORM_LOG}", program, case]
     started = time.monotonic()
     with open(out / "stdout", "wb") as stdout, open(out / "stderr", "wb") as stderr:
-        status = subprocess.run(command, stdin=subprocess.DEVNULL, stdout=stdout, stderr=stderr).returncode
+        status = subprocess.run(command, stdin=subprocess.DEVNULL, stdout=stdout, stderr=stderr,
+                                env=display_env).returncode
     seconds = time.monotonic() - started
     verdict, passed = verdict_of(status, out / pathlib.PurePath(verdict_file).name)
     return case, verdict, seconds, passed
@@ -80,13 +116,30 @@ def run_case(ctx, deliverable, program, verdict_file, case):
 def run(ctx):
     suite = _suite()
     modules = load_modules(ctx.build)
-    with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, ctx.jobs)) as pool:
-        futures = {name: [pool.submit(run_case, ctx, name, program, verdict, case) for case in cases]
-                   for name, program, verdict, cases in modules}
-        tables = []
-        for name, program, verdict, _ in modules:
-            rows = [suite.Row(*f.result()) for f in futures[name]]
-            if program is None:  # the case list could not be read: one row says so
-                rows = [suite.Row("(case list)", f"NOT RUN ({verdict})", 0.0, False)]
-            tables.append(suite.Table(name, rows))
-        return tables
+    with contextlib.ExitStack() as stack:
+        session, no_display = None, None
+        if any(display and program and cases for _, program, _, cases, display in modules):
+            try:
+                session = stack.enter_context(toolkit_env.XSession())
+                scratch = stack.enter_context(tempfile.TemporaryDirectory(prefix="native-homes-", dir=ctx.build))
+            except (OSError, RuntimeError) as error:
+                no_display = f"NOT RUN (no X session: {error})"
+        with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, ctx.jobs)) as pool:
+            futures = {}
+            for name, program, verdict, cases, display in modules:
+                if display and no_display:
+                    continue
+                futures[name] = [
+                    pool.submit(run_case, ctx, name, program, verdict, case,
+                                display_environment(session.display, scratch) if display else None)
+                    for case in cases]
+            tables = []
+            for name, program, verdict, cases, display in modules:
+                if program is None:  # the case list could not be read: one row says so
+                    rows = [suite.Row("(case list)", f"NOT RUN ({verdict})", 0.0, False)]
+                elif name not in futures:
+                    rows = [suite.Row(case, no_display, 0.0, False) for case in cases]
+                else:
+                    rows = [suite.Row(*f.result()) for f in futures[name]]
+                tables.append(suite.Table(name, rows))
+            return tables

@@ -1,0 +1,108 @@
+#!/usr/bin/python3
+"""web-host as a process: loading errors, arguments, where it listens, clean stop on signals."""
+import os
+import signal
+import socket
+import subprocess
+import unittest
+
+import webtest  # first: puts the host's helper on the path
+import host_process
+import rawws
+
+
+def run_host(*args):
+    return subprocess.run([webtest.ARGS.host, *args], capture_output=True, text=True, timeout=20)
+
+
+def listening_addresses(port):
+    """Local addresses of the listening sockets on `port`, from /proc/net/tcp and tcp6."""
+    found = []
+    for table in ("/proc/net/tcp", "/proc/net/tcp6"):
+        with open(table) as f:
+            for line in f.readlines()[1:]:
+                fields = line.split()
+                address, hex_port = fields[1].rsplit(":", 1)
+                if int(hex_port, 16) == port and fields[3] == "0A":
+                    found.append(address)
+    return found
+
+
+class LoadErrors(unittest.TestCase):
+    def test_missing_file(self):
+        r = run_host("/nonexistent/echo.so")
+        self.assertEqual(r.returncode, 1)
+        self.assertIn("cannot load plug-in", r.stderr)
+        self.assertIn("/nonexistent/echo.so", r.stderr)
+        self.assertEqual(r.stdout, "")
+
+    def test_missing_symbol(self):
+        r = run_host(webtest.ARGS.no_handler)
+        self.assertEqual(r.returncode, 1)
+        self.assertIn("has no websocket_data", r.stderr)
+        self.assertEqual(r.stdout, "")
+
+    def test_bad_arguments(self):
+        plugin = webtest.ARGS.plugin
+        for args in ([], [plugin, "x"], [plugin, "65536"], [plugin, "-1"], [plugin, "80a"], [plugin, ""],
+                     [plugin, "0", "127.0.0.1", "extra"]):
+            with self.subTest(args=args):
+                r = run_host(*args)
+                self.assertEqual(r.returncode, 2)
+                self.assertIn("usage: web-host PLUGIN [PORT [ADDRESS]]", r.stderr)
+
+    def test_port_in_use(self):
+        with webtest.host() as first:
+            r = run_host(webtest.ARGS.plugin, str(first.port))
+            self.assertEqual(r.returncode, 1)
+            self.assertIn("cannot start the server", r.stderr)
+            self.assertTrue(first.alive())
+
+
+class Listening(unittest.TestCase):
+    def test_loopback_by_default(self):
+        with webtest.host() as h:
+            self.assertNotEqual(h.port, 0)
+            self.assertEqual(listening_addresses(h.port), ["0100007F"])
+
+    def test_given_address(self):
+        with host_process.Host(webtest.ARGS.host, webtest.ARGS.plugin, args=("127.0.0.2",)) as h:
+            self.assertEqual(listening_addresses(h.port), ["0200007F"])
+            with socket.create_connection(("127.0.0.2", h.port), timeout=10):
+                pass
+
+
+class Stop(unittest.TestCase):
+    def test_signal_with_an_open_connection(self):
+        for signum in (signal.SIGTERM, signal.SIGINT):
+            with self.subTest(signal=signum.name), webtest.host() as h, rawws.Connection(h.port) as c:
+                c.send(rawws.frame(0x81, b"hi"))
+                self.assertEqual(c.recv_frame()[1], b"hi")
+                self.assertEqual(h.stop(signum), 0)
+                self.assertTrue(c.at_eof())
+                self.assertEqual(h.stdout(), f"port={h.port}\ndata_len=2\n")
+                self.assertEqual(h.stderr(), "")
+
+    def test_sigint_ignored_by_inheritance_still_stops(self):
+        def ignore_sigint():
+            signal.signal(signal.SIGINT, signal.SIG_IGN)
+        with open(os.devnull, "wb") as null:
+            p = subprocess.Popen([webtest.ARGS.host, webtest.ARGS.plugin], stdout=subprocess.PIPE, stderr=null,
+                                 preexec_fn=ignore_sigint)
+        try:
+            self.assertRegex(p.stdout.readline(), rb"^port=[1-9]\d*\n$")
+            p.send_signal(signal.SIGINT)
+            self.assertEqual(p.wait(20), 0)
+        finally:
+            p.kill()
+            p.wait()
+            p.stdout.close()
+
+    def test_signal_while_idle(self):
+        with webtest.host() as h:
+            self.assertEqual(h.stop(signal.SIGTERM), 0)
+            self.assertEqual(h.stdout(), f"port={h.port}\n")
+
+
+if __name__ == "__main__":
+    webtest.main()

@@ -1,0 +1,25 @@
+"""Common start of the web tests: the built programs from the command line, a host per test."""
+import argparse
+import pathlib
+import sys
+import unittest
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "host"))
+import host_process  # noqa: E402
+
+ARGS = None
+
+
+def host(*args):
+    """A web-host with the echo plug-in on a free loopback port."""
+    return host_process.Host(ARGS.host, ARGS.plugin, args=args)
+
+
+def main():
+    global ARGS
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--host", required=True)
+    parser.add_argument("--plugin", required=True)
+    parser.add_argument("--no-handler", required=True)
+    ARGS, rest = parser.parse_known_args()
+    unittest.main(argv=[sys.argv[0], *rest], verbosity=2)
