@@ -10,9 +10,11 @@ platform log, the viewer and service calls of the stand-in trace, and the GLib t
 for: time-outs are divided by 1000 through the glib-time preload, and every creation wait must
 ask for 30000 ms. --slow runs one time-out in real time instead.
 """
+import contextlib
 import os
 import pathlib
 import re
+import subprocess
 import sys
 import tempfile
 import time
@@ -387,20 +389,51 @@ def slow(display):
     return 0 if ok else 1
 
 
+@contextlib.contextmanager
+def desktop_daemon(display):
+    """The toolkit's desktop-file daemon for the shared HOME, started once and stopped by PID.
+
+    Without it every run spawns its own, which keeps the run's output pipes open until it idles
+    out some seconds after the run ended."""
+    env = dict(os.environ, **environment(display, ""))
+    env.pop("LD_PRELOAD")
+    daemon = subprocess.Popen(["efreetd"], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL, start_new_session=True)
+    socket = pathlib.Path(HOMES["XDG_RUNTIME_DIR"]) / ".ecore" / "efreetd" / "0"
+    deadline = time.monotonic() + 10
+    while not socket.exists():
+        if daemon.poll() is not None or time.monotonic() > deadline:
+            raise RuntimeError("efreetd did not start")
+        time.sleep(0.02)
+    try:
+        yield
+    finally:
+        if daemon.poll() is None:
+            daemon.terminate()
+            try:
+                daemon.wait(5)
+            except subprocess.TimeoutExpired:
+                daemon.kill()
+                daemon.wait()
+
+
 def main():
-    with XSession() as session, tempfile.TemporaryDirectory(prefix="widget-viewer-", dir=os.getcwd()) as homes:
+    # Not under /tmp, which the runs' private /tmp hides; a short path, as the daemon's socket
+    # path inside it must fit a socket address.
+    with XSession() as session, tempfile.TemporaryDirectory(prefix="wv-", dir="/var/tmp") as homes:
         for variable, folder in (("HOME", "home"), ("XDG_RUNTIME_DIR", "runtime")):
             path = pathlib.Path(homes) / folder
             path.mkdir(mode=0o700)
             HOMES[variable] = str(path)
-        # The first run writes the toolkit's configuration and caches; the others only read them.
-        run_isolated(ISOLATE, PROGRAM, [ADD_ONLY], {}, env=environment(session.display, ""))
-        if SLOW:
-            return slow(session.display)
-        rows = healthy() + precondition() + faults() + passes_anyway()
-        status = run_table(session.display, rows)
-        others = [shortened_name(session.display), failed_start(session.display), every_body_can_fail(rows)]
-        return 0 if status == 0 and all(others) else 1
+        with desktop_daemon(session.display):
+            # The first run writes the toolkit's configuration and caches; the others only read them.
+            run_isolated(ISOLATE, PROGRAM, [ADD_ONLY], {}, env=environment(session.display, ""))
+            if SLOW:
+                return slow(session.display)
+            rows = healthy() + precondition() + faults() + passes_anyway()
+            status = run_table(session.display, rows)
+            others = [shortened_name(session.display), failed_start(session.display), every_body_can_fail(rows)]
+            return 0 if status == 0 and all(others) else 1
 
 
 if __name__ == "__main__":
