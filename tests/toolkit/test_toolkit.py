@@ -335,10 +335,12 @@ class Runner(unittest.TestCase):
             ctx = suite_run.Context(SOURCE, BUILD, pathlib.Path(tmp), 2, 60.0)
             tables = family.run(ctx)
             reference = toolkit_env.load_reference()
-            self.assertEqual([t.deliverable for t in tables], [p[0] for p in PROGRAMS])
-            for table, (_, iccount, _) in zip(tables, PROGRAMS):
+            # Every program the build holds, each in the reference table.
+            self.assertEqual([t.deliverable for t in tables], sorted(reference))
+            for table in tables:
                 with self.subTest(program=table.deliverable):
                     expected = reference[table.deliverable]
+                    iccount = max(e.ic for e in expected)
                     self.assertEqual([r.case for r in table.rows], [e.name for e in expected] + ["(whole program)"])
                     for row, e in zip(table.rows, expected):
                         verdict = row.verdict.removesuffix(" (expected here)")
