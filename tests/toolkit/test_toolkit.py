@@ -335,8 +335,9 @@ class Runner(unittest.TestCase):
             ctx = suite_run.Context(SOURCE, BUILD, pathlib.Path(tmp), 2, 60.0)
             tables = family.run(ctx)
             reference = toolkit_env.load_reference()
-            # Every program the build holds, each in the reference table.
-            self.assertEqual([t.deliverable for t in tables], sorted(reference))
+            # Every program the build holds, each with its rows in the reference table.
+            self.assertEqual([t.deliverable for t in tables], [p.name for p in family.programs(BUILD)])
+            self.assertLessEqual({p[0] for p in PROGRAMS}, {t.deliverable for t in tables})
             for table in tables:
                 with self.subTest(program=table.deliverable):
                     expected = reference[table.deliverable]
@@ -349,7 +350,8 @@ class Runner(unittest.TestCase):
                         self.assertEqual(row.passed, verdict == "PASS")
                     self.assertEqual(table.rows[-1].verdict, "exit 0")
                     kept = pathlib.Path(tmp) / "toolkit" / table.deliverable
-                    self.assertEqual((kept / "stdout").read_text(), f"700|ICCOUNT={iccount}\n")
+                    # (A program's launched application may add lines of its own.)
+                    self.assertEqual((kept / "stdout").read_text().splitlines()[0], f"700|ICCOUNT={iccount}")
                     self.assertIn("TCM Start", (kept / "tet_xres").read_text())
 
 

@@ -34,6 +34,16 @@
 //   evas_render_method_list:null                no render engine listed
 //   evas_render_method_lookup:zero              the engine is not available
 //   elm_config_engine_set:skip                  the configured engine stays as it was
+//   elm_quicklaunch_<call>:fail                 the failing result instead of the call: init and
+//                                               sub_init 1, shutdown and sub_shutdown 0, prepare
+//                                               false, fork 0; mode_get reads the other mode
+//   elm_quicklaunch_mode_get:true               the mode reads true
+//   elm_quicklaunch_mode_set:skip               the mode is not set
+//   elm_quicklaunch_cleanup:abort, seed:abort   SIGABRT, as a failed assertion inside would give
+//   elm_quicklaunch_fork:linger-child           the started process waits 1 s before it runs the
+//                                               application
+//   elm_quicklaunch_fork:hang-child             the started process leaves the program's session
+//                                               and hangs for 60 s
 //
 // Only calls made from the program's own code are affected (the return address lies in the main
 // executable); the toolkit's internal calls of the same function go to the real one. Inline
@@ -293,6 +303,78 @@ void evas_object_smart_callback_add(Evas_Object *obj, const char *event, Evas_Sm
     }
 }
 
+void elm_quicklaunch_mode_set(Eina_Bool ql_on) {
+    static const auto next = real(&elm_quicklaunch_mode_set, "elm_quicklaunch_mode_set");
+    if (fault("elm_quicklaunch_mode_set", "skip", __builtin_return_address(0))) return;
+    next(ql_on);
+}
+
+Eina_Bool elm_quicklaunch_mode_get(void) {
+    static const auto next = real(&elm_quicklaunch_mode_get, "elm_quicklaunch_mode_get");
+    const Eina_Bool mode = next();
+    void *caller = __builtin_return_address(0);
+    if (fault("elm_quicklaunch_mode_get", "fail", caller)) return !mode;
+    if (fault("elm_quicklaunch_mode_get", "true", caller)) return EINA_TRUE;
+    return mode;
+}
+
+int elm_quicklaunch_init(int argc, char **argv) {
+    static const auto next = real(&elm_quicklaunch_init, "elm_quicklaunch_init");
+    if (fault("elm_quicklaunch_init", "fail", __builtin_return_address(0))) return 1;
+    return next(argc, argv);
+}
+
+int elm_quicklaunch_sub_init(int argc, char **argv) {
+    static const auto next = real(&elm_quicklaunch_sub_init, "elm_quicklaunch_sub_init");
+    if (fault("elm_quicklaunch_sub_init", "fail", __builtin_return_address(0))) return 1;
+    return next(argc, argv);
+}
+
+int elm_quicklaunch_sub_shutdown(void) {
+    static const auto next = real(&elm_quicklaunch_sub_shutdown, "elm_quicklaunch_sub_shutdown");
+    if (fault("elm_quicklaunch_sub_shutdown", "fail", __builtin_return_address(0))) return 0;
+    return next();
+}
+
+int elm_quicklaunch_shutdown(void) {
+    static const auto next = real(&elm_quicklaunch_shutdown, "elm_quicklaunch_shutdown");
+    if (fault("elm_quicklaunch_shutdown", "fail", __builtin_return_address(0))) return 0;
+    return next();
+}
+
+Eina_Bool elm_quicklaunch_prepare(int argc, char **argv, const char *cwd) {
+    static const auto next = real(&elm_quicklaunch_prepare, "elm_quicklaunch_prepare");
+    if (fault("elm_quicklaunch_prepare", "fail", __builtin_return_address(0))) return EINA_FALSE;
+    return next(argc, argv, cwd);
+}
+
+int elm_quicklaunch_fork(int argc, char **argv, char *cwd, void (*postfork_func)(void *data), void *postfork_data) {
+    static const auto next = real(&elm_quicklaunch_fork, "elm_quicklaunch_fork");
+    void *caller = __builtin_return_address(0);
+    if (fault("elm_quicklaunch_fork", "fail", caller)) return 0;
+    if (fault("elm_quicklaunch_fork", "linger-child", caller))
+        return next(argc, argv, cwd, [](void *) { sleep(1); }, nullptr);
+    if (fault("elm_quicklaunch_fork", "hang-child", caller))
+        return next(argc, argv, cwd,
+                    [](void *) {
+                        setsid();  // out of the program's process group, as the application will be
+                        sleep(60);
+                    },
+                    nullptr);
+    return next(argc, argv, cwd, postfork_func, postfork_data);
+}
+
+void elm_quicklaunch_cleanup(void) {
+    static const auto next = real(&elm_quicklaunch_cleanup, "elm_quicklaunch_cleanup");
+    if (fault("elm_quicklaunch_cleanup", "abort", __builtin_return_address(0))) std::raise(SIGABRT);
+    next();
+}
+
+void elm_quicklaunch_seed(void) {
+    static const auto next = real(&elm_quicklaunch_seed, "elm_quicklaunch_seed");
+    if (fault("elm_quicklaunch_seed", "abort", __builtin_return_address(0))) std::raise(SIGABRT);
+    next();
+}
 void elm_win_shaped_set(Evas_Object *obj, Eina_Bool value) {
     static const auto next = real(&elm_win_shaped_set, "elm_win_shaped_set");
     set_property(next, "elm_win_shaped_set", obj, value, __builtin_return_address(0));
