@@ -21,4 +21,10 @@ void elm_win_profiles_set(Evas_Object *obj, const char **profiles, unsigned int 
 }
 #endif
 
+#if defined(__cplusplus) && VEYRA_ELM_QUICKLAUNCH_PREPARE_CWD
+// The form without a working directory: the file named by argv[0] is looked up relative to the
+// process's own working directory.
+inline Eina_Bool elm_quicklaunch_prepare(int argc, char **argv) { return elm_quicklaunch_prepare(argc, argv, nullptr); }
+#endif
+
 #endif

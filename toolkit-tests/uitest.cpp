@@ -1,9 +1,16 @@
 #include "uitest.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdarg>
-#include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <thread>
 
 namespace uitest {
 
@@ -38,16 +45,12 @@ std::string format_details(const char *format, ...) {
     return out;
 }
 
-namespace {
-
 void print_verdict(const char *text, std::string_view details, std::source_location loc) {
     const std::string name(source_name(loc.file_name()));
     const std::string format = std::string(text) + "%.*s";
     tet_printf(format.c_str(), name.c_str(), static_cast<int>(loc.line()), static_cast<int>(details.size()),
                details.data());
 }
-
-}  // namespace
 
 void report(int result, const char *text, std::string_view details, std::source_location loc) {
     print_verdict(text, details, loc);
@@ -57,6 +60,8 @@ void report(int result, const char *text, std::string_view details, std::source_
 void report_no_window(std::source_location loc) { report(TET_FAIL, no_window_text, {}, loc); }
 
 void report_no_timer(std::source_location loc) { report(TET_FAIL, no_timer_text, {}, loc); }
+
+void report_fail_with(const char *text, std::source_location loc) { report(TET_FAIL, text, {}, loc); }
 
 bool guard(const void *made) {
     if (made) return true;
@@ -147,6 +152,64 @@ void main_window_cleanup(Evas_Object *&win) {
 void toolkit_cleanup() {
     elm_shutdown();
     tet_infoline(cleanup_banner);
+}
+
+void quicklaunch_startup(unsigned char &inited, std::source_location loc) {
+    tet_infoline(startup_banner);
+    elm_init(0, nullptr);
+    elm_quicklaunch_mode_set(EINA_TRUE);
+    inited = 0;
+    if (elm_quicklaunch_init(0, nullptr) == 2)
+        inited = 1;
+    else
+        print_verdict(quicklaunch_init_failed_text, {}, loc);
+}
+
+void quicklaunch_cleanup(unsigned char inited) {
+    if (inited == 1) elm_quicklaunch_shutdown();
+    elm_shutdown();
+    tet_infoline(cleanup_banner);
+}
+
+void quicklaunch_mode_startup() {
+    tet_infoline(startup_banner);
+    elm_init(0, nullptr);
+    elm_quicklaunch_mode_set(EINA_TRUE);
+}
+
+void LaunchVectorFree::operator()(char **vector) const { std::free(vector); }
+
+LaunchVector make_launch_vector() {
+    LaunchVector vector(static_cast<char **>(std::calloc(2, sizeof(char *))));
+    if (vector) vector[0] = const_cast<char *>("./module.so");
+    return vector;
+}
+
+namespace {
+
+// Waits for the process to end; after the bound it is killed (it has left our process group).
+void wait_launched(pid_t pid) {
+    using namespace std::chrono;
+    const auto deadline = steady_clock::now() + seconds(launch_wait_seconds);
+    for (;;) {
+        const pid_t r = waitpid(pid, nullptr, WNOHANG);
+        if (r == pid || (r < 0 && errno != EINTR)) return;  // ended, or already reaped
+        if (steady_clock::now() >= deadline) break;
+        std::this_thread::sleep_for(milliseconds(10));
+    }
+    kill(pid, SIGKILL);
+    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+}
+
+}  // namespace
+
+bool launched(int fork_result) {
+    if (fork_result <= 0) return false;
+    // The toolkit gives the started process's id; a toolkit that gives only EINA_TRUE leaves
+    // nothing to wait for.
+    if (fork_result > 1) wait_launched(fork_result);
+    return true;
 }
 
 }  // namespace uitest

@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <initializer_list>
+#include <memory>
 #include <source_location>
 #include <string>
 #include <string_view>
@@ -33,7 +34,9 @@ std::string_view source_name(const char *file_name);
 // Formats the details that some verdict texts carry after their two dots.
 std::string format_details(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
-// Writes the verdict text (text with source name and line, then the details), then tet_result.
+// Writes the verdict text (text with source name and line, then the details), records nothing.
+void print_verdict(const char *text, std::string_view details, std::source_location loc);
+// Writes the verdict text, then tet_result.
 void report(int result, const char *text, std::string_view details, std::source_location loc);
 
 template <typename... Args>
@@ -69,6 +72,8 @@ report_fail(const char *, Args...) -> report_fail<Args...>;
 report_fail() -> report_fail<>;
 
 void report_no_window(std::source_location loc = std::source_location::current());
+// FAIL with a text of its own in place of the FAIL text (a verdict text with %s and %d).
+void report_fail_with(const char *text, std::source_location loc = std::source_location::current());
 void report_no_timer(std::source_location loc = std::source_location::current());
 
 // Window guard: false after recording FAIL without text when what the startup made is missing.
@@ -105,6 +110,35 @@ void early_shown_window_startup(Evas_Object *&win, std::source_location loc = st
 // Generic cleanups.
 void main_window_cleanup(Evas_Object *&win);
 void toolkit_cleanup();
+
+// Quick launch.
+inline constexpr const char quicklaunch_init_failed_text[] = "[TET_FAIL]:: %s[%d] : Quick launch init has failed..";
+inline constexpr const char sub_init_failed_text[] = "[TET_FAIL]:: %s[%d] : elm_quicklaunch_sub_init() has failed..";
+inline constexpr const char sub_shutdown_failed_text[] =
+    "[TET_FAIL]:: %s[%d] : elm_quicklaunch_sub_shutdown() has failed..";
+inline constexpr const char unable_to_fork_text[] = "[TET_FAIL]:: %s[%d] : Unable to fork quick launch..";
+inline constexpr const char unable_to_prepare_text[] = "[TET_FAIL]:: %s[%d] : Unable to prepare quick launch..";
+
+// Quick-launch startup: banner, toolkit, quick-launch mode on, quick launch initialised; inited
+// is 1 when the initialisation gave 2, else the startup prints its text at the caller's line.
+void quicklaunch_startup(unsigned char &inited, std::source_location loc = std::source_location::current());
+// Quick-launch cleanup: quick launch shut down when inited is 1, toolkit shut down, banner.
+void quicklaunch_cleanup(unsigned char inited);
+// Quick-launch-mode startup: banner, toolkit, quick-launch mode on.
+void quicklaunch_mode_startup();
+
+// The argument vector handed to quick launch: the one entry "./module.so" (and a null end), on
+// the heap; null when it could not be allocated.
+struct LaunchVectorFree {
+    void operator()(char **vector) const;
+};
+using LaunchVector = std::unique_ptr<char *[], LaunchVectorFree>;
+LaunchVector make_launch_vector();
+
+// True when elm_quicklaunch_fork's result says the application was started. The started process
+// is waited for, and killed after launch_wait_seconds, so that it never outlives the test purpose.
+inline constexpr int launch_wait_seconds = 5;
+bool launched(int fork_result);
 
 }  // namespace uitest
 

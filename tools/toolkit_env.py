@@ -28,6 +28,9 @@ import time
 TOOLKIT_SELECTORS = ("ELM_ENGINE", "ELM_DISPLAY", "ELM_PROFILE", "ELM_ACCEL", "ECORE_EVAS_ENGINE")
 
 FAULT_LIBRARY = "toolkit-tests/libuitest_fault.so"  # relative to the build folder
+# Installed beside the programs and found by them in their working directory (the quick-launch
+# programs hand "./module.so" to the toolkit).
+BESIDE_FILES = ("module.so",)
 REFERENCE = pathlib.Path(__file__).resolve().parent.parent / "tests" / "toolkit" / "reference_verdicts.tsv"
 
 
@@ -288,12 +291,13 @@ def program_env(display, home, runtime, root, config, extra=None):
 
 
 def run_program(program, ics=("all",), display=None, extra_env=None, timeout=60.0, keep=None,
-                during=None):
+                during=None, beside=True):
     """Runs a toolkit program as the controller does and returns a Run.
 
     display: the X display, or None to run without one. extra_env: variables to add (a value of
     None removes one). keep: a folder that receives the program's tet_xres, stdout and stderr.
-    during(proc, env): called once the program has started, while it runs.
+    during(proc, env): called once the program has started, while it runs. beside: whether the
+    files of BESIDE_FILES found beside the program are copied into its working directory.
     """
     program = pathlib.Path(program).resolve()
     with tempfile.TemporaryDirectory(prefix="veyra-tet-", ignore_cleanup_errors=True) as tmp:
@@ -303,6 +307,9 @@ def run_program(program, ics=("all",), display=None, extra_env=None, timeout=60.
         for folder in (work, home, runtime):
             folder.mkdir(parents=True)
             folder.chmod(0o700)
+        for name in BESIDE_FILES if beside else ():
+            if (program.parent / name).exists():
+                shutil.copy2(program.parent / name, work / name)
         config = root / "tet_exec.cfg"
         config.write_text("")
         env = program_env(display, home, runtime, root, config, extra_env)
@@ -312,15 +319,17 @@ def run_program(program, ics=("all",), display=None, extra_env=None, timeout=60.
             proc = subprocess.Popen([str(program), *ics], cwd=work, env=env, stdin=subprocess.DEVNULL,
                                     stdout=out_file, stderr=err_file, preexec_fn=_no_core,
                                     start_new_session=True)
-            if during:
-                during(proc, env)
             timed_out = False
             try:
+                if during:
+                    during(proc, env)
                 proc.wait(timeout)
             except subprocess.TimeoutExpired:
                 timed_out = True
-                proc.kill()
-                proc.wait()
+            finally:
+                if proc.poll() is None:
+                    proc.kill()
+                    proc.wait()
             seconds = time.monotonic() - started
             # Helpers the toolkit spawned end with the program.
             try:

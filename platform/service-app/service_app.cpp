@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <map>
+#include <set>
 #include <string>
 
 #include "standin.h"
@@ -23,19 +23,16 @@ constexpr int event_type_count = 4;
 // nothing but these and async-signal-safe system calls.
 volatile sig_atomic_t running = 0;
 volatile sig_atomic_t exit_requested = 0;
-volatile int wake_write_fd = -1;  // write end of the pipe that wakes the main loop
-char trace_path[4096] = "";       // VEYRA_STANDIN_TRACE as last read outside signal context
+volatile sig_atomic_t wake_write_fd = -1;  // write end of the pipe that wakes the main loop
+char trace_path[4096] = "";  // VEYRA_STANDIN_TRACE as read at load and by service_app_main
 
-struct Handler {
-  int event_type;
-  app_event_cb callback;
-  void* user_data;
-};
-std::map<std::uintptr_t, Handler> handlers;  // live handlers by handle value
-std::uintptr_t last_handle = 0;              // handle values are never reused
+// Handles are numbers, looked up and never dereferenced; no event happens on this device, so the
+// handlers themselves need not be kept.
+std::set<std::uintptr_t> live_handles;
+std::uintptr_t last_handle = 0;  // handle values are never reused
 
-// Copies the trace path for service_app_exit; called from every entry point that cannot be in
-// signal context.
+// Copies the trace path for service_app_exit; called at load and by service_app_main before an
+// application runs, so that no exit of a running application reads it half-copied.
 void capture_trace_path() {
   const char* path = std::getenv("VEYRA_STANDIN_TRACE");
   const std::size_t length = path ? std::strlen(path) : 0;
@@ -86,7 +83,6 @@ int finish_main(const std::string& args, int result, const char* note = "") {
 }  // namespace
 
 extern "C" int service_app_main(int argc, char** argv, service_app_lifecycle_callback_s* callback, void* user_data) {
-  capture_trace_path();
   std::string args = "argc=" + std::to_string(argc);
   args += callback == nullptr ? ", callback=null" : callback->create ? ", create=set" : ", create=null";
   if (const auto forced = veyra::standin::forced_result("service_app_main")) return finish_main(args, *forced, " (forced)");
@@ -94,6 +90,7 @@ extern "C" int service_app_main(int argc, char** argv, service_app_lifecycle_cal
     return finish_main(args, APP_ERROR_INVALID_PARAMETER);
   if (running) return finish_main(args, APP_ERROR_ALREADY_RUNNING);
 
+  capture_trace_path();
   int wake[2];
   if (::pipe2(wake, O_NONBLOCK | O_CLOEXEC) != 0) return finish_main(args, APP_ERROR_OUT_OF_MEMORY, " (no pipe)");
   exit_requested = 0;
@@ -128,7 +125,7 @@ extern "C" void service_app_exit(void) {
     static constexpr char line[] = "service_app_exit() -> exit\n";
     signal_safe_trace(line, sizeof line - 1);
     exit_requested = 1;
-    const int fd = wake_write_fd;
+    const int fd = static_cast<int>(wake_write_fd);
     if (fd >= 0) {
       const ssize_t written = ::write(fd, "x", 1);
       (void)written;
@@ -139,7 +136,6 @@ extern "C" void service_app_exit(void) {
 
 extern "C" int service_app_add_event_handler(app_event_handler_h* handle, int event_type, app_event_cb callback,
                                              void* user_data) {
-  capture_trace_path();
   std::string args = "event_type=" + std::to_string(event_type);
   args += callback ? ", callback=set" : ", callback=null";
   if (handle == nullptr) args += ", handle=null";
@@ -155,7 +151,7 @@ extern "C" int service_app_add_event_handler(app_event_handler_h* handle, int ev
     return trace(APP_ERROR_INVALID_PARAMETER);
 
   const std::uintptr_t value = ++last_handle;
-  handlers.emplace(value, Handler{event_type, callback, user_data});
+  live_handles.insert(value);
   const bool unset = veyra::standin::flag("service_app.add.handle_unset", false);
   if (!unset) *handle = reinterpret_cast<app_event_handler_h>(value);
   trace(APP_ERROR_NONE, unset ? ", " + handle_text(value) + " (handle not written)" : ", " + handle_text(value));
@@ -167,7 +163,6 @@ extern "C" int service_app_add_event_handler(app_event_handler_h* handle, int ev
 }
 
 extern "C" int service_app_remove_event_handler(app_event_handler_h handle) {
-  capture_trace_path();
   const auto value = reinterpret_cast<std::uintptr_t>(handle);
   const auto trace = [&](int result, const char* note = "") {
     veyra::standin::trace("service_app_remove_event_handler", handle_text(value), std::to_string(result) + note);
@@ -175,8 +170,6 @@ extern "C" int service_app_remove_event_handler(app_event_handler_h handle) {
   };
   if (const auto forced = veyra::standin::forced_result("service_app_remove_event_handler"); forced && *forced != 0)
     return trace(*forced, " (forced)");
-  const auto live = handlers.find(value);
-  if (live == handlers.end()) return trace(APP_ERROR_INVALID_PARAMETER, " (not a live handler)");
-  handlers.erase(live);
+  if (live_handles.erase(value) == 0) return trace(APP_ERROR_INVALID_PARAMETER, " (not a live handler)");
   return trace(APP_ERROR_NONE);
 }

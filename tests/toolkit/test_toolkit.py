@@ -136,14 +136,14 @@ class Programs(Journal):
 
 
 # Faults through the preload library. The positive profile test passes in this environment only
-# with a window manager that negotiates profiles, which the mode ..._profiles_set:defer stands in
+# with a window manager that negotiates profiles, which the mode elm_win_profiles_set:defer stands in
 # for; the rows below that break a call keep that mode, so that only the broken call differs.
-DEFER = "elm_win_available_profiles_set:defer"
+DEFER = "elm_win_profiles_set:defer"
 # (program, ICs, UITEST_FAULT, verdict of the run's first TP, reporting call, index among the
 #  source's calls of it (None: any), details regex)
 FAULTS = [
     ("uitest_elm_win_profiles_set", ["1"], DEFER, "PASS", "report_pass", 0, r"^$"),
-    ("uitest_elm_win_profiles_set", ["1"], "elm_win_available_profiles_set:skip", "FAIL", "report_fail", 1, r"^$"),
+    ("uitest_elm_win_profiles_set", ["1"], "elm_win_profiles_set:skip", "FAIL", "report_fail", 1, r"^$"),
     ("uitest_elm_win_profiles_set", ["1"], f"{DEFER},evas_object_smart_callback_add:skip", "FAIL", "report_fail", 1, r"^$"),
     ("uitest_elm_win_profiles_set", ["1"], f"{DEFER},elm_win_profile_get:null", "FAIL", "report_fail", 2, r"^$"),
     ("uitest_elm_win_profiles_set", ["1"], f"{DEFER},elm_win_profile_get:other", "FAIL", "report_fail", 4,
@@ -210,12 +210,20 @@ class Mended(Journal):
         self.assertEqual(int(m.group(3)), reporting_lines("uitest_elm_win_profiles_set", "report_fail")[3])
 
     def test_window_closed_by_the_window_manager_is_forgotten(self):
+        closed = []
+
         def close_window(proc, env):
-            # The window manager closes the window (a delete request) while the test waits.
-            time.sleep(1.0)
-            subprocess.run(["wmctrl", "-c", "Configuration"], env=env, check=True, timeout=10)
+            # The window manager closes the window (a delete request) while the test waits in
+            # its 2-second main-loop run; wmctrl fails while there is no such window yet.
+            started = time.monotonic()
+            while not closed and time.monotonic() - started < 1.8 and proc.poll() is None:
+                time.sleep(0.1)
+                if subprocess.run(["wmctrl", "-c", "Configuration"], env=env, timeout=10,
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0:
+                    closed.append(time.monotonic() - started)
 
         run = run_in_session("uitest_elm_win_profiles_set", ["1", "2"], during=close_window)
+        self.assertTrue(closed, "the window manager found no window to close")
         self.assertCompleteRun(run, 2, [1, 2])
         # No call on the deleted window: not from the negative test purpose, not from the cleanup.
         self.assertNotRegex(run.stderr, r"not a valid object|non-evas object")
@@ -313,6 +321,38 @@ class Segfault(Journal):
         self.assertEqual(len(got), start + 2, crashed.journal_text)
         self.assertEqual(got[-1].code, 520)
         self.assertEqual(got[-1].text, f"[TET_SEGFAULT]:: segmentation fault in file: {name}")
+
+
+class Runner(unittest.TestCase):
+    """The ./suite run family: one table per program, a row per test purpose named from the
+    reference table, and the program's files kept under results/toolkit/."""
+
+    def test_run_family(self):
+        sys.path.insert(0, str(SOURCE / "tools" / "runners"))
+        import suite_run
+        import toolkit as family
+        with tempfile.TemporaryDirectory() as tmp:
+            ctx = suite_run.Context(SOURCE, BUILD, pathlib.Path(tmp), 2, 60.0)
+            tables = family.run(ctx)
+            reference = toolkit_env.load_reference()
+            # Every program the build holds, each with its rows in the reference table.
+            self.assertEqual([t.deliverable for t in tables], [p.name for p in family.programs(BUILD)])
+            self.assertLessEqual({p[0] for p in PROGRAMS}, {t.deliverable for t in tables})
+            for table in tables:
+                with self.subTest(program=table.deliverable):
+                    expected = reference[table.deliverable]
+                    iccount = max(e.ic for e in expected)
+                    self.assertEqual([r.case for r in table.rows], [e.name for e in expected] + ["(whole program)"])
+                    for row, e in zip(table.rows, expected):
+                        verdict = row.verdict.removesuffix(" (expected here)")
+                        self.assertIn(verdict, e.verdicts)
+                        self.assertEqual(row.verdict.endswith("(expected here)"), verdict != "PASS")
+                        self.assertEqual(row.passed, verdict == "PASS")
+                    self.assertEqual(table.rows[-1].verdict, "exit 0")
+                    kept = pathlib.Path(tmp) / "toolkit" / table.deliverable
+                    # (A program's launched application may add lines of its own.)
+                    self.assertEqual((kept / "stdout").read_text().splitlines()[0], f"700|ICCOUNT={iccount}")
+                    self.assertIn("TCM Start", (kept / "tet_xres").read_text())
 
 
 def main():

@@ -1,14 +1,16 @@
 #!/usr/bin/python3
 """Process-level tests of service-app-integration-suite.
 
-usage: integration_test.py MODULE_SOURCE ISOLATE PROGRAM ALARM_LIBRARY [--slow]
+usage: integration_test.py MODULE_SOURCE ISOLATE PROGRAM ALARM_LIBRARY LIBC_FAULT_LIBRARY|- [--slow]
 
 Every case runs the module in its own private /tmp with the service-application stand-in set up
 by VEYRA_STANDIN and compares the verdict file, the whole test log (with the source line of each
 reporting statement, read from MODULE_SOURCE), the platform-log phase lines and the stand-in's
 trace of service-application calls. The alarm-scale preload makes the startup's 4-second alarm
 fire after 4/20 s and records the delays asked for: every startup must ask for 4 and every
-cleanup cancel with 0. --slow runs the main-loop case once in real time instead.
+cleanup cancel with 0. LIBC_FAULT_LIBRARY ("-" in sanitizer builds) fails the allocation of the
+argument vector. The preloads go into the module only. --slow runs the main-loop case once in
+real time instead.
 """
 import os
 import pathlib
@@ -19,8 +21,8 @@ import time
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "common" / "tests"))
 from isolated_run import ABSENT, check_table, run_isolated  # noqa: E402
 
-SOURCE, ISOLATE, PROGRAM, ALARM = sys.argv[1:5]
-SLOW = "--slow" in sys.argv[5:]
+SOURCE, ISOLATE, PROGRAM, ALARM, LIBC_FAULT = sys.argv[1:6]
+SLOW = "--slow" in sys.argv[6:]
 DIVISOR = "20"
 
 MAIN = "ITc_appcore_agent_service_app_main_exit_p"
@@ -52,6 +54,7 @@ MESSAGES = {
                          " service_app_add_event_handler failed {} times, service_app_remove_event_handler failed {} "
                          "times out of 2 times\\n"),
     "callback": ('" Inside Callback AppEventHandlerCb "', " Inside Callback AppEventHandlerCb "),
+    "no memory": ('" Memory Allocation Failed"', " Memory Allocation Failed"),
 }
 
 
@@ -109,6 +112,12 @@ CASES = [
     ("longer than the alarm", HANDLERS, "service_app.add.delay_ms=1500", KILLED, None,
      [m("start handlers")], []),
 ]
+# Extra preloads of a case, by label.
+PRELOADS = {}
+if LIBC_FAULT != "-":
+    # The argument vector (20 entries) cannot be allocated: service_app_main is not called.
+    CASES.append(("no memory for the arguments", MAIN, "", 0, 1, [m("start main"), m("no memory")], []))
+    PRELOADS["no memory for the arguments"] = (LIBC_FAULT, {"VEYRA_CALLOC_FAIL_SIZE": str(20 * 8)})
 
 
 def trace_of(outcome):
@@ -122,9 +131,12 @@ def asan_options():
 
 def run_one(case):
     label, name, settings, status, verdict, messages, trace = case
-    env = {"VEYRA_STANDIN": settings, "VEYRA_STANDIN_TRACE": "/tmp/trace", "LD_PRELOAD": ALARM,
-           "VEYRA_ALARM_DIVISOR": DIVISOR, "VEYRA_ALARM_LOG": "/tmp/alarms", "ASAN_OPTIONS": asan_options()}
-    outcome = run_isolated(ISOLATE, PROGRAM, [name], {"tclog": b"log of an earlier run"}, env=env)
+    preload, extra = PRELOADS.get(label.split(" [", 1)[1][:-1], (None, {}))
+    env = {"VEYRA_STANDIN": settings, "VEYRA_STANDIN_TRACE": "/tmp/trace", "VEYRA_ALARM_DIVISOR": DIVISOR,
+           "VEYRA_ALARM_LOG": "/tmp/alarms", "ASAN_OPTIONS": asan_options(), **extra}
+    preloads = ":".join(filter(None, [ALARM, preload]))
+    outcome = run_isolated(ISOLATE, "/usr/bin/env", [f"LD_PRELOAD={preloads}", PROGRAM, name],
+                           {"tclog": b"log of an earlier run"}, env=env)
     problems = []
     if outcome.status != status:
         problems.append(f"exit status {outcome.status}, want {status}; stderr {outcome.stderr[-300:]!r}")

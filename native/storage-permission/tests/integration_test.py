@@ -1,13 +1,13 @@
 #!/usr/bin/python3
 """Process-level tests of storage-permission-suite.
 
-usage: integration_test.py ISOLATE PROGRAM MALLOC_FAIL_LIBRARY|-
+usage: integration_test.py ISOLATE PROGRAM LIBC_FAULT_LIBRARY|-
 
 Every case runs the module in its own private /tmp with the storage stand-in set up by
 VEYRA_STANDIN (and, for some cases, entries prepared in the storage directories first) and
 compares the verdict file, the whole held test log, the storage call the module made and the
-storage tree it left behind. MALLOC_FAIL_LIBRARY ("-" in sanitizer builds) is the preload that
-fails the module's allocation of the full path.
+storage tree it left behind. LIBC_FAULT_LIBRARY ("-" in sanitizer builds) is the preload that
+fails the module's allocation of the full path, or its closing or removal of the entry.
 """
 import pathlib
 import sys
@@ -15,7 +15,7 @@ import sys
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "common" / "tests"))
 from isolated_run import ABSENT, DIRECTORY, check_table, run_isolated  # noqa: E402
 
-ISOLATE, PROGRAM, MALLOC_FAIL = sys.argv[1:4]
+ISOLATE, PROGRAM, LIBC_FAULT = sys.argv[1:4]
 
 KINDS = ["Images", "Sounds", "Videos", "Camera", "Downloads", "Music", "Documents", "Others"]
 STORAGES = ["internal", "external"]
@@ -29,8 +29,9 @@ ENTRY = {"file": "newFile.txt", "folder": "testFolder"}
 TAG = "\\n[CTS_FILESYSTEMPERMISSION_CTC]"
 
 # After each run the wrapper lists the storage tree: "path/" for a directory, "path: content"
-# for a file. $3 prepares entries before the module runs.
-WRAPPER = r'''eval "$3"; "$1" "$2"; rc=$?
+# for a file. $3 prepares entries before the module runs; MODULE_PRELOAD is preloaded into the
+# module only.
+WRAPPER = r'''eval "$3"; LD_PRELOAD="${MODULE_PRELOAD:-}" "$1" "$2"; rc=$?
 cd /tmp && find veyra-storage -mindepth 1 2>/dev/null | sort | while read -r p; do
   if [ -d "$p" ]; then echo "$p/"; else echo "$p: $(cat "$p")"; fi
 done > /tmp/tree
@@ -47,8 +48,14 @@ def expected_log(name, creation, storage, kind_type, outcome, detail=None):
     full = f"{d}/{ENTRY[creation]}"
     lines = [f" Executing Testcase {name}"]
     listed = f" Storage Directory : {d}"
+    created = f" File is created in {full}" if creation == "file" else f" Directory is created in {full}"
     if outcome == "created":
-        lines += [listed, f" File is created in {full}" if creation == "file" else f" Directory is created in {full}"]
+        lines += [listed, created]
+    elif outcome == "close failed":
+        lines += [listed, f" File close is failed in {d}", created]
+    elif outcome == "remove failed":
+        lines += [listed, f" File remove is failed in {d}" if creation == "file" else f" Directory remove is failed in {full}",
+                  created]
     elif outcome == "unsupported":
         lines += [" Storage Not Supported "]
     elif outcome == "error":
@@ -67,7 +74,7 @@ def expected_log(name, creation, storage, kind_type, outcome, detail=None):
     return "".join(TAG + line for line in lines).encode()
 
 
-VERDICT = {"created": 0, "unsupported": 0, "missing": 0, "error": 1, "no path": 1, "not created": 1, "no memory": 1}
+VERDICT = {"created": 0, "close failed": 0, "remove failed": 0, "unsupported": 0, "missing": 0, "error": 1, "no path": 1, "not created": 1, "no memory": 1}
 
 
 def tree(*entries):
@@ -143,12 +150,22 @@ FAULTS = [fault(i, row) for i, row in enumerate(ROWS)] + [
     case("folder already there", EXT_MUSIC_FOLDER, "", "not created", made(1, 5, "testFolder/"),
          prepare=prepared(EXT_MUSIC_FOLDER, f"mkdir {directory(1, 5)}/testFolder")),
 ]
-if MALLOC_FAIL != "-":
+LIBC_CASES = []
+if LIBC_FAULT != "-":
     # The full path cannot be allocated: nothing was tried, so the test does not pass.
     for row in (IMAGES_FILE, ROWS[14], IMAGES_FOLDER, ROWS[30]):
         size = len(directory(row[2], row[3])) + len(ENTRY[row[1]]) + 2
         FAULTS.append(case("no memory for the path", row, "", "no memory", made(row[2], row[3]),
-                           env={"LD_PRELOAD": MALLOC_FAIL, "VEYRA_MALLOC_FAIL_SIZE": str(size)}))
+                           env={"MODULE_PRELOAD": LIBC_FAULT, "VEYRA_MALLOC_FAIL_SIZE": str(size)}))
+    # Closing or removing the entry fails after it was created: logged, and the test still passes.
+    LIBC_CASES = [
+        case("close fails", IMAGES_FILE, "", "close failed", made(0, 0),
+             env={"MODULE_PRELOAD": LIBC_FAULT, "VEYRA_FAIL_CALLS": "fclose"}),
+        case("remove fails", EXT_MUSIC_FILE, "", "remove failed", made(1, 5, "newFile.txt: "),
+             env={"MODULE_PRELOAD": LIBC_FAULT, "VEYRA_FAIL_CALLS": "remove"}),
+        case("remove fails", IMAGES_FOLDER, "", "remove failed", made(0, 0, "testFolder/"),
+             env={"MODULE_PRELOAD": LIBC_FAULT, "VEYRA_FAIL_CALLS": "rmdir"}),
+    ]
 
 
 def run_one(c):
@@ -206,7 +223,7 @@ def every_body_can_fail():
 
 
 def main():
-    status = check_table(HEALTHY + NOT_THERE + FAULTS, run_one, jobs=8)
+    status = check_table(HEALTHY + NOT_THERE + FAULTS + LIBC_CASES, run_one, jobs=8)
     return 0 if status == 0 and single_checks() and every_body_can_fail() else 1
 
 
