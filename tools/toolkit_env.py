@@ -28,6 +28,9 @@ import time
 TOOLKIT_SELECTORS = ("ELM_ENGINE", "ELM_DISPLAY", "ELM_PROFILE", "ELM_ACCEL", "ECORE_EVAS_ENGINE")
 
 FAULT_LIBRARY = "toolkit-tests/libuitest_fault.so"  # relative to the build folder
+# Installed beside the programs and found by them in their working directory (the quick-launch
+# programs hand "./module.so" to the toolkit).
+BESIDE_FILES = ("module.so",)
 REFERENCE = pathlib.Path(__file__).resolve().parent.parent / "tests" / "toolkit" / "reference_verdicts.tsv"
 
 
@@ -223,6 +226,54 @@ def load_reference(path=REFERENCE):
     return table
 
 
+def _alive(pid):
+    try:
+        with open(f"/proc/{pid}/stat") as stat:
+            return stat.read().rpartition(")")[2].split()[0] != "Z"
+    except (FileNotFoundError, ProcessLookupError, IndexError):
+        return False
+
+
+def _with_home(marker):
+    pids = []
+    for entry in os.scandir("/proc"):
+        if not entry.name.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry.name}/environ", "rb") as environ:
+                if marker in environ.read():
+                    pids.append(int(entry.name))
+        except OSError:
+            continue
+    return [pid for pid in pids if _alive(pid)]
+
+
+def stop_helpers(home, grace=2.0):
+    """Stops, by PID, the helpers a program left running with its HOME (the toolkit starts a
+    desktop-file daemon in a session of its own, which outlives the program). A helper that was
+    still being started shows up in a later look, so look until one finds none."""
+    marker = b"HOME=" + os.fsencode(home) + b"\0"
+    for _ in range(5):
+        pids = _with_home(marker)
+        if not pids:
+            return
+        for pid in pids:
+            try:
+                os.kill(pid, signal.SIGTERM)
+            except ProcessLookupError:
+                pass
+        deadline = time.monotonic() + grace
+        while any(_alive(pid) for pid in pids) and time.monotonic() < deadline:
+            time.sleep(0.01)
+        for pid in pids:
+            if _alive(pid):
+                try:
+                    os.kill(pid, signal.SIGKILL)
+                except ProcessLookupError:
+                    pass
+        time.sleep(0.05)
+
+
 def _no_core():
     resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
 
@@ -240,21 +291,25 @@ def program_env(display, home, runtime, root, config, extra=None):
 
 
 def run_program(program, ics=("all",), display=None, extra_env=None, timeout=60.0, keep=None,
-                during=None):
+                during=None, beside=True):
     """Runs a toolkit program as the controller does and returns a Run.
 
     display: the X display, or None to run without one. extra_env: variables to add (a value of
     None removes one). keep: a folder that receives the program's tet_xres, stdout and stderr.
-    during(proc, env): called once the program has started, while it runs.
+    during(proc, env): called once the program has started, while it runs. beside: whether the
+    files of BESIDE_FILES found beside the program are copied into its working directory.
     """
     program = pathlib.Path(program).resolve()
-    with tempfile.TemporaryDirectory(prefix="veyra-tet-") as tmp:
+    with tempfile.TemporaryDirectory(prefix="veyra-tet-", ignore_cleanup_errors=True) as tmp:
         root = pathlib.Path(tmp)
         work = root / "tet_tmp_dir" / program.name
         home, runtime = root / "home", root / "runtime"
         for folder in (work, home, runtime):
             folder.mkdir(parents=True)
             folder.chmod(0o700)
+        for name in BESIDE_FILES if beside else ():
+            if (program.parent / name).exists():
+                shutil.copy2(program.parent / name, work / name)
         config = root / "tet_exec.cfg"
         config.write_text("")
         env = program_env(display, home, runtime, root, config, extra_env)
@@ -264,21 +319,24 @@ def run_program(program, ics=("all",), display=None, extra_env=None, timeout=60.
             proc = subprocess.Popen([str(program), *ics], cwd=work, env=env, stdin=subprocess.DEVNULL,
                                     stdout=out_file, stderr=err_file, preexec_fn=_no_core,
                                     start_new_session=True)
-            if during:
-                during(proc, env)
             timed_out = False
             try:
+                if during:
+                    during(proc, env)
                 proc.wait(timeout)
             except subprocess.TimeoutExpired:
                 timed_out = True
-                proc.kill()
-                proc.wait()
+            finally:
+                if proc.poll() is None:
+                    proc.kill()
+                    proc.wait()
             seconds = time.monotonic() - started
-            # Helpers the toolkit spawned into the program's process group end with it.
+            # Helpers the toolkit spawned end with the program.
             try:
                 os.killpg(proc.pid, signal.SIGKILL)
             except ProcessLookupError:
                 pass
+            stop_helpers(home)
         out = out_path.read_text(errors="replace")
         err = err_path.read_text(errors="replace")
         journal_path = work / "tet_xres"

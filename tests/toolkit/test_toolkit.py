@@ -89,6 +89,14 @@ class Journal(unittest.TestCase):
         self.assertEqual(codes, [400, 200, 220, 410] * len(ics))
 
 
+# Details after the verdict texts' two dots; none where not listed. The centring texts print
+# h, x, y, sh when passing and h, y, x, sh when failing.
+DETAILS = {
+    ("uitest_elm_win_center_p_2", "PASS"): r"^h=200,x=10,y=412,sh=1024$",
+    ("uitest_elm_win_center_p_2", "FAIL"): r"^h=200,y=\d+,x=\d+, sh=1024$",
+}
+
+
 class Programs(Journal):
     """Each program in the environment: announcement, banners, IC numbering, verdict texts, and
     every test purpose's verdict as the reference table gives it."""
@@ -108,8 +116,9 @@ class Programs(Journal):
                     if v.verdict != e.verdicts[0]:
                         print(f"note: {e.name} gave {v.verdict} this time ({e.why})", file=sys.stderr)
                     self.assertEqual(len(v.messages), 1, v.messages)
-                    self.assertVerdictText(name, v.messages[0], v.verdict,
-                                           "report_pass" if v.verdict == "PASS" else "report_fail")
+                    m = self.assertVerdictText(name, v.messages[0], v.verdict,
+                                               "report_pass" if v.verdict == "PASS" else "report_fail")
+                    self.assertRegex(m.group(5), DETAILS.get((e.name, v.verdict), "^$"))
 
     def test_only_requested_ic_runs_between_startup_and_cleanup(self):
         with toolkit_env.XSession() as session:
@@ -127,14 +136,14 @@ class Programs(Journal):
 
 
 # Faults through the preload library. The positive profile test passes in this environment only
-# with a window manager that negotiates profiles, which the mode ..._profiles_set:defer stands in
+# with a window manager that negotiates profiles, which the mode elm_win_profiles_set:defer stands in
 # for; the rows below that break a call keep that mode, so that only the broken call differs.
-DEFER = "elm_win_available_profiles_set:defer"
+DEFER = "elm_win_profiles_set:defer"
 # (program, ICs, UITEST_FAULT, verdict of the run's first TP, reporting call, index among the
 #  source's calls of it (None: any), details regex)
 FAULTS = [
     ("uitest_elm_win_profiles_set", ["1"], DEFER, "PASS", "report_pass", 0, r"^$"),
-    ("uitest_elm_win_profiles_set", ["1"], "elm_win_available_profiles_set:skip", "FAIL", "report_fail", 1, r"^$"),
+    ("uitest_elm_win_profiles_set", ["1"], "elm_win_profiles_set:skip", "FAIL", "report_fail", 1, r"^$"),
     ("uitest_elm_win_profiles_set", ["1"], f"{DEFER},evas_object_smart_callback_add:skip", "FAIL", "report_fail", 1, r"^$"),
     ("uitest_elm_win_profiles_set", ["1"], f"{DEFER},elm_win_profile_get:null", "FAIL", "report_fail", 2, r"^$"),
     ("uitest_elm_win_profiles_set", ["1"], f"{DEFER},elm_win_profile_get:other", "FAIL", "report_fail", 4,
@@ -201,12 +210,20 @@ class Mended(Journal):
         self.assertEqual(int(m.group(3)), reporting_lines("uitest_elm_win_profiles_set", "report_fail")[3])
 
     def test_window_closed_by_the_window_manager_is_forgotten(self):
+        closed = []
+
         def close_window(proc, env):
-            # The window manager closes the window (a delete request) while the test waits.
-            time.sleep(1.0)
-            subprocess.run(["wmctrl", "-c", "Configuration"], env=env, check=True, timeout=10)
+            # The window manager closes the window (a delete request) while the test waits in
+            # its 2-second main-loop run; wmctrl fails while there is no such window yet.
+            started = time.monotonic()
+            while not closed and time.monotonic() - started < 1.8 and proc.poll() is None:
+                time.sleep(0.1)
+                if subprocess.run(["wmctrl", "-c", "Configuration"], env=env, timeout=10,
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0:
+                    closed.append(time.monotonic() - started)
 
         run = run_in_session("uitest_elm_win_profiles_set", ["1", "2"], during=close_window)
+        self.assertTrue(closed, "the window manager found no window to close")
         self.assertCompleteRun(run, 2, [1, 2])
         # No call on the deleted window: not from the negative test purpose, not from the cleanup.
         self.assertNotRegex(run.stderr, r"not a valid object|non-evas object")
@@ -246,22 +263,36 @@ class Scaffolding(Journal):
             for startup, visible in variants:
                 with self.subTest(startup=startup, display=True):
                     run = self.run_fixture(startup, session.display)
-                    self.assertCompleteRun(run, 1, [1])
-                    [v] = toolkit_env.tp_verdicts(run.journal)
-                    self.assertEqual(v.verdict, "PASS", v.messages)
-                    m = self.assertVerdictText(FIXTURE, v.messages[0], "PASS", "report_pass")
+                    self.assertCompleteRun(run, 2, [1, 2])
+                    shown, looped = toolkit_env.tp_verdicts(run.journal)
+                    self.assertEqual((shown.verdict, looped.verdict), ("PASS", "PASS"), run.journal_text)
+                    m = self.assertVerdictText(FIXTURE, shown.messages[0], "PASS", "report_pass")
                     self.assertEqual(m.group(5), f"visible={visible}")
         for startup, _ in variants:
             with self.subTest(startup=startup, display=False):
                 run = self.run_fixture(startup, None)
-                self.assertCompleteRun(run, 1, [1])
+                self.assertCompleteRun(run, 2, [1, 2])
                 lines = run.journal
                 # The startup prints the no-window text at its own call in the source ...
                 self.assertEqual(lines[2].code, 520)
                 self.assertVerdictText(FIXTURE, lines[2].text, "FAIL", startup_call(startup))
-                # ... and the guarded test purpose records FAIL without any text.
-                [v] = toolkit_env.tp_verdicts(lines)
-                self.assertEqual((v.verdict, v.messages), ("FAIL", []))
+                # ... and every guarded test purpose records FAIL without any text.
+                verdicts = toolkit_env.tp_verdicts(lines)
+                self.assertEqual([(v.verdict, v.messages) for v in verdicts], [("FAIL", [])] * 2)
+
+    def test_quit_timer_that_cannot_be_made(self):
+        with toolkit_env.XSession() as session:
+            run = toolkit_env.run_program(BUILD / "tests" / "toolkit" / FIXTURE, ["2"], session.display,
+                                          {"UITEST_FIXTURE_STARTUP": "main",
+                                           **toolkit_env.fault_env(BUILD, "ecore_timer_add:null")})
+        self.assertCompleteRun(run, 2, [2])
+        [v] = toolkit_env.tp_verdicts(run.journal)
+        self.assertEqual(v.verdict, "FAIL")
+        self.assertEqual(len(v.messages), 1, v.messages)
+        self.assertRegex(v.messages[0], rf"^\[TET_FAIL\]:: {FIXTURE}\[(\d+)\] : Unable to create a timer to call "
+                         r"the function to quit from the main loop\.\.$")
+        line = int(re.search(r"\[(\d+)\]", v.messages[0]).group(1))
+        self.assertEqual([line], reporting_lines(FIXTURE, "arm_quit_timer"))
 
 
 def startup_call(startup):
@@ -290,6 +321,38 @@ class Segfault(Journal):
         self.assertEqual(len(got), start + 2, crashed.journal_text)
         self.assertEqual(got[-1].code, 520)
         self.assertEqual(got[-1].text, f"[TET_SEGFAULT]:: segmentation fault in file: {name}")
+
+
+class Runner(unittest.TestCase):
+    """The ./suite run family: one table per program, a row per test purpose named from the
+    reference table, and the program's files kept under results/toolkit/."""
+
+    def test_run_family(self):
+        sys.path.insert(0, str(SOURCE / "tools" / "runners"))
+        import suite_run
+        import toolkit as family
+        with tempfile.TemporaryDirectory() as tmp:
+            ctx = suite_run.Context(SOURCE, BUILD, pathlib.Path(tmp), 2, 60.0)
+            tables = family.run(ctx)
+            reference = toolkit_env.load_reference()
+            # Every program the build holds, each with its rows in the reference table.
+            self.assertEqual([t.deliverable for t in tables], [p.name for p in family.programs(BUILD)])
+            self.assertLessEqual({p[0] for p in PROGRAMS}, {t.deliverable for t in tables})
+            for table in tables:
+                with self.subTest(program=table.deliverable):
+                    expected = reference[table.deliverable]
+                    iccount = max(e.ic for e in expected)
+                    self.assertEqual([r.case for r in table.rows], [e.name for e in expected] + ["(whole program)"])
+                    for row, e in zip(table.rows, expected):
+                        verdict = row.verdict.removesuffix(" (expected here)")
+                        self.assertIn(verdict, e.verdicts)
+                        self.assertEqual(row.verdict.endswith("(expected here)"), verdict != "PASS")
+                        self.assertEqual(row.passed, verdict == "PASS")
+                    self.assertEqual(table.rows[-1].verdict, "exit 0")
+                    kept = pathlib.Path(tmp) / "toolkit" / table.deliverable
+                    # (A program's launched application may add lines of its own.)
+                    self.assertEqual((kept / "stdout").read_text().splitlines()[0], f"700|ICCOUNT={iccount}")
+                    self.assertIn("TCM Start", (kept / "tet_xres").read_text())
 
 
 def main():

@@ -1,0 +1,40 @@
+// Test-case table of the storage permission module.
+#include <veyra/tc_entry.h>
+
+#include "CTs-filesystem-permission.h"
+
+tc_entry tc_array[] = {
+    {"CTc_CreateFileToImages_p", CTc_CreateFileToImages_p, CTs_filesystem_permission_startup, CTs_filesystem_permission_cleanup},
+    {"CTc_CreateFileToSounds_p", CTc_CreateFileToSounds_p, CTs_filesystem_permission_startup, CTs_filesystem_permission_cleanup},
+    {"CTc_CreateFileToVideos_p", CTc_CreateFileToVideos_p, CTs_filesystem_permission_startup, CTs_filesystem_permission_cleanup},
+    {"CTc_CreateFileToCamera_p", CTc_CreateFileToCamera_p, CTs_filesystem_permission_startup, CTs_filesystem_permission_cleanup},
+    {"CTc_CreateFileToDownloads_p", CTc_CreateFileToDownloads_p, CTs_filesystem_permission_startup, CTs_filesystem_permission_cleanup},
+    {"CTc_CreateFileToMusic_p", CTc_CreateFileToMusic_p, CTs_filesystem_permission_startup, CTs_filesystem_permission_cleanup},
+    {"CTc_CreateFileToDocuments_p", CTc_CreateFileToDocuments_p, CTs_filesystem_permission_startup, CTs_filesystem_permission_cleanup},
+    {"CTc_CreateFileToOthers_p", CTc_CreateFileToOthers_p, CTs_filesystem_permission_startup, CTs_filesystem_permission_cleanup},
+    {"CTc_CreateFileToExternalImages_p", CTc_CreateFileToExternalImages_p, CTs_filesystem_permission_startup, CTs_filesystem_permission_cleanup},
+    {"CTc_CreateFileToExternalSounds_p", CTc_CreateFileToExternalSounds_p, CTs_filesystem_permission_startup, CTs_filesystem_permission_cleanup},
+    {"CTc_CreateFileToExternalVideos_p", CTc_CreateFileToExternalVideos_p, CTs_filesystem_permission_startup, CTs_filesystem_permission_cleanup},
+    {"CTc_CreateFileToExternalCamera_p", CTc_CreateFileToExternalCamera_p, CTs_filesystem_permission_startup, CTs_filesystem_permission_cleanup},
+    {"CTc_CreateFileToExternalDownloads_p", CTc_CreateFileToExternalDownloads_p, CTs_filesystem_permission_startup, CTs_filesystem_permission_cleanup},
+    {"CTc_CreateFileToExternalMusic_p", CTc_CreateFileToExternalMusic_p, CTs_filesystem_permission_startup, CTs_filesystem_permission_cleanup},
+    {"CTc_CreateFileToExternalDocuments_p", CTc_CreateFileToExternalDocuments_p, CTs_filesystem_permission_startup, CTs_filesystem_permission_cleanup},
+    {"CTc_CreateFileToExternalOthers_p", CTc_CreateFileToExternalOthers_p, CTs_filesystem_permission_startup, CTs_filesystem_permission_cleanup},
+    {"CTc_CreateFolderToImages_p", CTc_CreateFolderToImages_p, CTs_filesystem_permission_startup, CTs_filesystem_permission_cleanup},
+    {"CTc_CreateFolderToSounds_p", CTc_CreateFolderToSounds_p, CTs_filesystem_permission_startup, CTs_filesystem_permission_cleanup},
+    {"CTc_CreateFolderToVideos_p", CTc_CreateFolderToVideos_p, CTs_filesystem_permission_startup, CTs_filesystem_permission_cleanup},
+    {"CTc_CreateFolderToCamera_p", CTc_CreateFolderToCamera_p, CTs_filesystem_permission_startup, CTs_filesystem_permission_cleanup},
+    {"CTc_CreateFolderToDownloads_p", CTc_CreateFolderToDownloads_p, CTs_filesystem_permission_startup, CTs_filesystem_permission_cleanup},
+    {"CTc_CreateFolderToMusic_p", CTc_CreateFolderToMusic_p, CTs_filesystem_permission_startup, CTs_filesystem_permission_cleanup},
+    {"CTc_CreateFolderToDocuments_p", CTc_CreateFolderToDocuments_p, CTs_filesystem_permission_startup, CTs_filesystem_permission_cleanup},
+    {"CTc_CreateFolderToOthers_p", CTc_CreateFolderToOthers_p, CTs_filesystem_permission_startup, CTs_filesystem_permission_cleanup},
+    {"CTc_CreateFolderToExternalImages_p", CTc_CreateFolderToExternalImages_p, CTs_filesystem_permission_startup, CTs_filesystem_permission_cleanup},
+    {"CTc_CreateFolderToExternalSounds_p", CTc_CreateFolderToExternalSounds_p, CTs_filesystem_permission_startup, CTs_filesystem_permission_cleanup},
+    {"CTc_CreateFolderToExternalVideos_p", CTc_CreateFolderToExternalVideos_p, CTs_filesystem_permission_startup, CTs_filesystem_permission_cleanup},
+    {"CTc_CreateFolderToExternalCamera_p", CTc_CreateFolderToExternalCamera_p, CTs_filesystem_permission_startup, CTs_filesystem_permission_cleanup},
+    {"CTc_CreateFolderToExternalDownloads_p", CTc_CreateFolderToExternalDownloads_p, CTs_filesystem_permission_startup, CTs_filesystem_permission_cleanup},
+    {"CTc_CreateFolderToExternalMusic_p", CTc_CreateFolderToExternalMusic_p, CTs_filesystem_permission_startup, CTs_filesystem_permission_cleanup},
+    {"CTc_CreateFolderToExternalDocuments_p", CTc_CreateFolderToExternalDocuments_p, CTs_filesystem_permission_startup, CTs_filesystem_permission_cleanup},
+    {"CTc_CreateFolderToExternalOthers_p", CTc_CreateFolderToExternalOthers_p, CTs_filesystem_permission_startup, CTs_filesystem_permission_cleanup},
+    {nullptr, nullptr, nullptr, nullptr},
+};

@@ -1,0 +1,149 @@
+// Storage stand-in: the healthy device, devices without a storage or directory, distortions.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "test_support.h"
+#include "veyra/storage.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kKinds[] = {"Images", "Sounds", "Videos", "Camera", "Downloads", "Music", "Documents", "Others"};
+char kUntouched[] = "untouched";
+
+struct Answer {
+  int result;
+  std::string path;  // "<null>" when no path was handed out, "<untouched>" when *path was left alone
+};
+
+Answer ask(int storage_id, int type) {
+  char* path = kUntouched;
+  const int result = storage_get_directory(storage_id, static_cast<storage_directory_e>(type), &path);
+  if (path == kUntouched) return {result, "<untouched>"};
+  if (path == nullptr) return {result, "<null>"};
+  std::string text = path;
+  std::free(path);
+  return {result, text};
+}
+
+std::string directory(int storage_id, int type) {
+  return std::string("/tmp/veyra-storage/") + (storage_id == 0 ? "internal/" : "external/") + kKinds[type];
+}
+
+class Storage : public veyra::test::StandinTest {
+ protected:
+  void SetUp() override {
+    StandinTest::SetUp();
+    fs::remove_all("/tmp/veyra-storage");
+  }
+  void TearDown() override {
+    fs::remove_all("/tmp/veyra-storage");
+    StandinTest::TearDown();
+  }
+};
+
+TEST_F(Storage, HealthyDeviceHasEveryDirectoryOfBothStorages) {
+  for (const int storage_id : {STORAGE_ID_INTERNAL, STORAGE_ID_EXTERNAL}) {
+    for (int type = 0; type < 8; ++type) {
+      const Answer answer = ask(storage_id, type);
+      EXPECT_EQ(answer.result, STORAGE_ERROR_NONE);
+      EXPECT_EQ(answer.path, directory(storage_id, type));
+      EXPECT_TRUE(fs::is_directory(answer.path)) << answer.path;
+    }
+  }
+  EXPECT_EQ(ask(0, 3).path, directory(0, 3)) << "asking again hands out the same directory";
+  EXPECT_NE(trace().find("storage_get_directory(storage_id=1, type=7) -> 0, \"/tmp/veyra-storage/external/Others\"\n"),
+            std::string::npos)
+      << trace();
+}
+
+TEST_F(Storage, InvalidArgumentsAreRejected) {
+  struct Row {
+    int storage_id;
+    int type;
+  };
+  for (const Row row : {Row{2, 0}, Row{-1, 0}, Row{0, 8}, Row{1, -1}}) {
+    const Answer answer = ask(row.storage_id, row.type);
+    EXPECT_EQ(answer.result, STORAGE_ERROR_INVALID_PARAMETER) << row.storage_id << "/" << row.type;
+    EXPECT_EQ(answer.path, "<untouched>");
+  }
+  EXPECT_EQ(storage_get_directory(0, STORAGE_DIRECTORY_IMAGES, nullptr), STORAGE_ERROR_INVALID_PARAMETER);
+  EXPECT_FALSE(fs::exists("/tmp/veyra-storage"));
+}
+
+TEST_F(Storage, WithoutExternalStorageItsKindsAreNotSupported) {
+  settings("storage.external=0");
+  for (int type = 0; type < 8; ++type) {
+    const Answer answer = ask(STORAGE_ID_EXTERNAL, type);
+    EXPECT_EQ(answer.result, STORAGE_ERROR_NOT_SUPPORTED);
+    EXPECT_EQ(answer.path, "<untouched>");
+  }
+  EXPECT_FALSE(fs::exists("/tmp/veyra-storage/external"));
+  EXPECT_EQ(ask(STORAGE_ID_INTERNAL, 0).result, STORAGE_ERROR_NONE);
+}
+
+TEST_F(Storage, ListedKindsAreUnsupportedMissingOrBlocked) {
+  settings("storage.0.unsupported=1, 4;storage.1.missing=2;storage.0.blocked=6");
+  EXPECT_EQ(ask(0, 1).result, STORAGE_ERROR_NOT_SUPPORTED);
+  EXPECT_EQ(ask(0, 4).result, STORAGE_ERROR_NOT_SUPPORTED);
+  EXPECT_EQ(ask(1, 1).result, STORAGE_ERROR_NONE) << "the list belongs to one storage";
+
+  const Answer missing = ask(1, 2);
+  EXPECT_EQ(missing.result, STORAGE_ERROR_NONE);
+  EXPECT_EQ(missing.path, directory(1, 2));
+  EXPECT_FALSE(fs::exists(missing.path));
+
+  const Answer blocked = ask(0, 6);
+  EXPECT_EQ(blocked.result, STORAGE_ERROR_NONE);
+  EXPECT_TRUE(fs::is_regular_file(blocked.path));
+  EXPECT_EQ(std::fopen((blocked.path + "/newFile.txt").c_str(), "w"), nullptr);
+  EXPECT_NE(::mkdir((blocked.path + "/testFolder").c_str(), 0777), 0);
+}
+
+TEST_F(Storage, SuccessWithoutAUsablePath) {
+  settings("storage.path=null");
+  EXPECT_EQ(ask(0, 0).result, STORAGE_ERROR_NONE);
+  EXPECT_EQ(ask(0, 0).path, "<null>");
+  settings("storage.path=empty");
+  EXPECT_EQ(ask(1, 0).path, "");
+  EXPECT_EQ(ask(1, 0).result, STORAGE_ERROR_NONE);
+}
+
+TEST_F(Storage, ForcedResults) {
+  settings("force.storage_get_directory#2=-131054");
+  EXPECT_EQ(ask(0, 0).result, STORAGE_ERROR_NONE);
+  const Answer forced = ask(0, 1);
+  EXPECT_EQ(forced.result, STORAGE_ERROR_OPERATION_FAILED);
+  EXPECT_EQ(forced.path, "<untouched>");
+  EXPECT_FALSE(fs::exists(directory(0, 1))) << "a failed call makes nothing";
+  EXPECT_EQ(ask(0, 2).result, STORAGE_ERROR_NONE);
+
+  settings("force.storage_get_directory=0");
+  EXPECT_EQ(ask(1, 5).path, directory(1, 5)) << "a forced 0 answers normally";
+  EXPECT_NE(trace().find("storage_get_directory(storage_id=0, type=1) -> -131054 (forced)\n"), std::string::npos)
+      << trace();
+}
+
+TEST_F(Storage, MalformedListsStopTheProcess) {
+  settings("storage.0.missing=8");
+  EXPECT_DEATH(ask(0, 0), "wants a comma-separated list of directory types 0-7");
+  settings("storage.path=nowhere");
+  EXPECT_DEATH(ask(0, 0), "wants null or empty");
+}
+
+TEST_F(Storage, SilentOnStandardStreams) {
+  settings("storage.external=0");
+  veyra::test::expect_silent([] {
+    ask(0, 0);
+    ask(1, 0);
+  });
+}
+
+}  // namespace
