@@ -17,6 +17,12 @@ extern "C" {
 void elm_win_profiles_set(Evas_Object *obj, const char **profiles, unsigned int count);
 #endif
 
+#if !VEYRA_HAVE_ELM_CTXPOPUP_DIRECTION_AVAILABLE_GET
+// True when the direction is the first of the popup's direction priority in which the popup, at
+// its position and size, fits the screen; false for a null popup and a value that is no direction.
+Eina_Bool elm_ctxpopup_direction_available_get(Evas_Object *obj, Elm_Ctxpopup_Direction direction);
+#endif
+
 #ifdef __cplusplus
 }
 #endif

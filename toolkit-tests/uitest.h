@@ -1,88 +1,18 @@
-// Shared scaffolding of the toolkit test programs: verdict texts, banners, the window guard,
-// the segmentation-fault handler, main-loop runs, and the generic startup and cleanup variants.
-//
-// Verdict texts carry the test source's name (its file name without directory and extension)
-// and the line of the reporting statement, both taken from the caller's std::source_location.
+// Shared scaffolding of the toolkit test programs: uitest_core.h (verdict texts, banners, the
+// window guard, the segmentation-fault handler) with main-loop runs and the generic startup and
+// cleanup variants.
 #ifndef UITEST_H
 #define UITEST_H
 
 #include <Elementary.h>
 
-#include <cstdio>
 #include <initializer_list>
 #include <memory>
 #include <source_location>
-#include <string>
-#include <string_view>
 
-#include "tet_api.h"
+#include "uitest_core.h"
 
 namespace uitest {
-
-inline constexpr const char startup_banner[] = "[[ TET_MSG ]]:: ============ Startup ============ ";
-inline constexpr const char cleanup_banner[] = "[[ TET_MSG ]]:: ============ Cleanup ============ ";
-inline constexpr const char pass_text[] = "[TET_PASS]:: %s[%d] : Test has passed..";
-inline constexpr const char fail_text[] = "[TET_FAIL]:: %s[%d] : Test has failed..";
-inline constexpr const char no_window_text[] = "[TET_FAIL]:: %s[%d] : Unable to create a main window..";
-inline constexpr const char no_timer_text[] =
-    "[TET_FAIL]:: %s[%d] : Unable to create a timer to call the function to quit from the main loop..";
-inline constexpr const char segfault_text[] = "[TET_SEGFAULT]:: segmentation fault in file: %s";
-
-// "uitest_elm_win_center" for ".../toolkit-tests/uitest_elm_win_center.cpp".
-std::string_view source_name(const char *file_name);
-
-// Formats the details that some verdict texts carry after their two dots.
-std::string format_details(const char *format, ...) __attribute__((format(printf, 1, 2)));
-
-// Writes the verdict text (text with source name and line, then the details), records nothing.
-void print_verdict(const char *text, std::string_view details, std::source_location loc);
-// Writes the verdict text, then tet_result.
-void report(int result, const char *text, std::string_view details, std::source_location loc);
-
-template <typename... Args>
-std::string details_of(const char *format, Args... args) {
-    if constexpr (sizeof...(Args) == 0)
-        return format;
-    else
-        return format_details(format, args...);
-}
-
-// uitest::report_pass(); or uitest::report_pass("h=%i", h); reports at the caller's line, after
-// which the test purpose returns. report_fail likewise.
-template <typename... Args>
-struct report_pass {
-    explicit report_pass(const char *format = "", Args... args,
-                         std::source_location loc = std::source_location::current()) {
-        report(TET_PASS, pass_text, details_of(format, args...), loc);
-    }
-};
-template <typename... Args>
-report_pass(const char *, Args...) -> report_pass<Args...>;
-report_pass() -> report_pass<>;
-
-template <typename... Args>
-struct report_fail {
-    explicit report_fail(const char *format = "", Args... args,
-                         std::source_location loc = std::source_location::current()) {
-        report(TET_FAIL, fail_text, details_of(format, args...), loc);
-    }
-};
-template <typename... Args>
-report_fail(const char *, Args...) -> report_fail<Args...>;
-report_fail() -> report_fail<>;
-
-void report_no_window(std::source_location loc = std::source_location::current());
-// FAIL with a text of its own in place of the FAIL text (a verdict text with %s and %d).
-void report_fail_with(const char *text, std::source_location loc = std::source_location::current());
-void report_no_timer(std::source_location loc = std::source_location::current());
-
-// Window guard: false after recording FAIL without text when what the startup made is missing.
-bool guard(const void *made);
-
-// signal(SIGSEGV, sigprocess), remembering the caller's source name for the handler's text.
-void install_sigprocess(std::source_location loc = std::source_location::current());
-// The segmentation-fault handler: default action back, text, FAIL, and the signal raised again.
-void sigprocess(int sig);
 
 // Timer callback that quits the main loop once.
 Eina_Bool quit_timer_cb(void *data);
@@ -106,6 +36,12 @@ void toolkit_startup();
 void main_window_startup(Evas_Object *&win, std::source_location loc = std::source_location::current());
 void shown_window_startup(Evas_Object *&win, std::source_location loc = std::source_location::current());
 void early_shown_window_startup(Evas_Object *&win, std::source_location loc = std::source_location::current());
+
+// Toolkit-status startup: Startup banner; elm_init; status 1 when it gave more than 0.
+void toolkit_status_startup(unsigned char &status);
+// Startup guard of the toolkit-status programs: false after the startup text and FAIL when the
+// startup did not succeed.
+bool startup_guard(unsigned char status, std::source_location loc = std::source_location::current());
 
 // Generic cleanups.
 void main_window_cleanup(Evas_Object *&win);

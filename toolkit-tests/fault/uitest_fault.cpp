@@ -34,6 +34,21 @@
 //   evas_render_method_list:null                no render engine listed
 //   evas_render_method_lookup:zero              the engine is not available
 //   elm_config_engine_set:skip                  the configured engine stays as it was
+//   eina_unicode_utf8_get_next:replacement     0xFFFD for any input, nothing read
+//   eina_unicode_utf8_get_next:index-short     the index left one byte short
+//   eina_array_new:null                         no array is made
+//   elm_ctxpopup_add:null                       no popup is made
+//   elm_ctxpopup_direction_priority_set:skip    the priority stays as it was
+//   elm_gengrid_add:null, elm_gengrid_item_append:null   no grid, no item
+//   evas_object_textblock_add:null, evas_object_text_add:null   no object is made
+//   evas_textblock_cursor_set_at_format:skip    the cursor is not moved
+//   elm_config_engine_get:null, :other          no engine, or the engine "fbx"
+//   elm_config_save:false                       the configuration is not saved
+//   elm_init:zero                               the toolkit is not initialised
+//   <call>:crash                                SIGSEGV in place of the call, for test purposes
+//                                               that pass whenever it returns (elm_gengrid_page_show,
+//                                               edje_extern_object_{min_size,max_size,aspect}_set,
+//                                               evas_object_text_filter_{source,program}_set)
 //   elm_quicklaunch_<call>:fail                 the failing result instead of the call: init and
 //                                               sub_init 1, shutdown and sub_shutdown 0, prepare
 //                                               false, fork 0; mode_get reads the other mode
@@ -303,6 +318,59 @@ void evas_object_smart_callback_add(Evas_Object *obj, const char *event, Evas_Sm
     }
 }
 
+// Eina utility programs. eina_array_count_get, eina_array_push and eina_array_clean are inline
+// in Eina's header and cannot be replaced; the array's creation can.
+
+// Deprecated in this Eina, and declared with non-null arguments that the programs do pass null for.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+#pragma GCC diagnostic ignored "-Wnonnull-compare"
+Eina_Unicode eina_unicode_utf8_get_next(const char *buf, int *iindex) {
+    static const auto next = real(&eina_unicode_utf8_get_next, "eina_unicode_utf8_get_next");
+    void *caller = __builtin_return_address(0);
+    // A decoder that reads nothing and answers the replacement character.
+    if (fault("eina_unicode_utf8_get_next", "replacement", caller)) return 0xFFFD;
+    const Eina_Unicode code_point = next(buf, iindex);
+    // The index left one byte short of what was decoded.
+    if (iindex && *iindex > 0 && fault("eina_unicode_utf8_get_next", "index-short", caller)) *iindex -= 1;
+    return code_point;
+}
+#pragma GCC diagnostic pop
+
+Eina_Array *eina_array_new(unsigned int step) {
+    static const auto next = real(&eina_array_new, "eina_array_new");
+    if (fault("eina_array_new", "null", __builtin_return_address(0))) return nullptr;
+    return next(step);
+}
+
+// Widget programs.
+
+Evas_Object *elm_ctxpopup_add(Evas_Object *parent) {
+    static const auto next = real(&elm_ctxpopup_add, "elm_ctxpopup_add");
+    if (fault("elm_ctxpopup_add", "null", __builtin_return_address(0))) return nullptr;
+    return next(parent);
+}
+
+void elm_ctxpopup_direction_priority_set(Elm_Ctxpopup *obj, Elm_Ctxpopup_Direction first, Elm_Ctxpopup_Direction second,
+                                         Elm_Ctxpopup_Direction third, Elm_Ctxpopup_Direction fourth) {
+    static const auto next = real(&elm_ctxpopup_direction_priority_set, "elm_ctxpopup_direction_priority_set");
+    if (fault("elm_ctxpopup_direction_priority_set", "skip", __builtin_return_address(0))) return;
+    next(obj, first, second, third, fourth);
+}
+
+Evas_Object *elm_gengrid_add(Evas_Object *parent) {
+    static const auto next = real(&elm_gengrid_add, "elm_gengrid_add");
+    if (fault("elm_gengrid_add", "null", __builtin_return_address(0))) return nullptr;
+    return next(parent);
+}
+
+Elm_Object_Item *elm_gengrid_item_append(Evas_Object *obj, const Elm_Gengrid_Item_Class *itc, const void *data,
+                                         Evas_Smart_Cb func, const void *func_data) {
+    static const auto next = real(&elm_gengrid_item_append, "elm_gengrid_item_append");
+    if (fault("elm_gengrid_item_append", "null", __builtin_return_address(0))) return nullptr;
+    return next(obj, itc, data, func, func_data);
+}
+
 void elm_quicklaunch_mode_set(Eina_Bool ql_on) {
     static const auto next = real(&elm_quicklaunch_mode_set, "elm_quicklaunch_mode_set");
     if (fault("elm_quicklaunch_mode_set", "skip", __builtin_return_address(0))) return;
@@ -502,11 +570,92 @@ int evas_render_method_lookup(const char *name) {
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+void elm_gengrid_page_show(const Evas_Object *obj, int h_pagenumber, int v_pagenumber) {
+    static const auto next = real(&elm_gengrid_page_show, "elm_gengrid_page_show");
+    if (fault("elm_gengrid_page_show", "crash", __builtin_return_address(0))) std::raise(SIGSEGV);
+    next(obj, h_pagenumber, v_pagenumber);
+}
+#pragma GCC diagnostic pop
+
+// Layout and text object programs.
+
+void evas_textblock_cursor_set_at_format(Evas_Textblock_Cursor *cur, const Evas_Object_Textblock_Node_Format *n) {
+    static const auto next = real(&evas_textblock_cursor_set_at_format, "evas_textblock_cursor_set_at_format");
+    if (fault("evas_textblock_cursor_set_at_format", "skip", __builtin_return_address(0))) return;
+    next(cur, n);
+}
+
+Evas_Object *evas_object_textblock_add(Evas *e) {
+    static const auto next = real(&evas_object_textblock_add, "evas_object_textblock_add");
+    if (fault("evas_object_textblock_add", "null", __builtin_return_address(0))) return nullptr;
+    return next(e);
+}
+
+Evas_Object *evas_object_text_add(Evas *e) {
+    static const auto next = real(&evas_object_text_add, "evas_object_text_add");
+    if (fault("evas_object_text_add", "null", __builtin_return_address(0))) return nullptr;
+    return next(e);
+}
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+void evas_object_text_filter_source_set(Evas_Object *obj, const char *name, Evas_Object *source) {
+    static const auto next = real(&evas_object_text_filter_source_set, "evas_object_text_filter_source_set");
+    if (fault("evas_object_text_filter_source_set", "crash", __builtin_return_address(0))) std::raise(SIGSEGV);
+    next(obj, name, source);
+}
+
+void evas_object_text_filter_program_set(Evas_Object *obj, const char *program) {
+    static const auto next = real(&evas_object_text_filter_program_set, "evas_object_text_filter_program_set");
+    if (fault("evas_object_text_filter_program_set", "crash", __builtin_return_address(0))) std::raise(SIGSEGV);
+    next(obj, program);
+}
+
+void edje_extern_object_min_size_set(Evas_Object *obj, Evas_Coord minw, Evas_Coord minh) {
+    static const auto next = real(&edje_extern_object_min_size_set, "edje_extern_object_min_size_set");
+    if (fault("edje_extern_object_min_size_set", "crash", __builtin_return_address(0))) std::raise(SIGSEGV);
+    next(obj, minw, minh);
+}
+
+void edje_extern_object_max_size_set(Evas_Object *obj, Evas_Coord maxw, Evas_Coord maxh) {
+    static const auto next = real(&edje_extern_object_max_size_set, "edje_extern_object_max_size_set");
+    if (fault("edje_extern_object_max_size_set", "crash", __builtin_return_address(0))) std::raise(SIGSEGV);
+    next(obj, maxw, maxh);
+}
+
+void edje_extern_object_aspect_set(Evas_Object *obj, Edje_Aspect_Control aspect, Evas_Coord aw, Evas_Coord ah) {
+    static const auto next = real(&edje_extern_object_aspect_set, "edje_extern_object_aspect_set");
+    if (fault("edje_extern_object_aspect_set", "crash", __builtin_return_address(0))) std::raise(SIGSEGV);
+    next(obj, aspect, aw, ah);
+}
+
+// Toolkit configuration programs.
+
 void elm_config_engine_set(const char *engine) {
     static const auto next = real(&elm_config_engine_set, "elm_config_engine_set");
     if (fault("elm_config_engine_set", "skip", __builtin_return_address(0))) return;
     next(engine);
 }
+
+const char *elm_config_engine_get(void) {
+    static const auto next = real(&elm_config_engine_get, "elm_config_engine_get");
+    void *caller = __builtin_return_address(0);
+    if (fault("elm_config_engine_get", "null", caller)) return nullptr;
+    if (fault("elm_config_engine_get", "other", caller)) return "fbx";
+    return next();
+}
 #pragma GCC diagnostic pop
+
+Eina_Bool elm_config_save(void) {
+    static const auto next = real(&elm_config_save, "elm_config_save");
+    if (fault("elm_config_save", "false", __builtin_return_address(0))) return EINA_FALSE;
+    return next();
+}
+
+int elm_init(int argc, char **argv) {
+    static const auto next = real(&elm_init, "elm_init");
+    if (fault("elm_init", "zero", __builtin_return_address(0))) return 0;
+    return next(argc, argv);
+}
 
 }  // extern "C"
