@@ -47,13 +47,25 @@ def _suite():
     return suite_run
 
 
+# The toolkit's helpers put their sockets under XDG_RUNTIME_DIR, and a socket path longer than
+# the system's limit (107 bytes) makes them wait out a time-out: the per-case folders stay short.
+RUNTIME_PATH_LIMIT = 64
+
+
+def display_scratch():
+    """A folder for the HOME and XDG_RUNTIME_DIR of cases that load the toolkit, removed when the
+    block ends: outside /tmp (a case's private /tmp hides the real one) and with a short path."""
+    return tempfile.TemporaryDirectory(prefix="veyra-display-", dir="/var/tmp", ignore_cleanup_errors=True)
+
+
 def display_environment(display, scratch, environ=None):
     """The environment of one case that loads the toolkit: environ (default os.environ) without
     the toolkit selectors, with DISPLAY, the toolkit settings, and a fresh HOME and
-    XDG_RUNTIME_DIR (both 0700) made under the folder scratch, which must lie outside /tmp (a
-    case's private /tmp hides the real one)."""
+    XDG_RUNTIME_DIR (both 0700) made in scratch (see display_scratch())."""
     case_dir = pathlib.Path(tempfile.mkdtemp(prefix="case-", dir=scratch))
     home, runtime = case_dir / "home", case_dir / "runtime"
+    if len(str(runtime)) > RUNTIME_PATH_LIMIT:
+        raise ValueError(f"XDG_RUNTIME_DIR {runtime} is too long for the toolkit's sockets")
     home.mkdir(mode=0o700)
     runtime.mkdir(mode=0o700)
     env = {k: v for k, v in (os.environ if environ is None else environ).items()
@@ -121,7 +133,7 @@ def run(ctx):
         if any(display and program and cases for _, program, _, cases, display in modules):
             try:
                 session = stack.enter_context(toolkit_env.XSession())
-                scratch = stack.enter_context(tempfile.TemporaryDirectory(prefix="native-homes-", dir=ctx.build))
+                scratch = stack.enter_context(display_scratch())
             except (OSError, RuntimeError) as error:
                 no_display = f"NOT RUN (no X session: {error})"
         with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, ctx.jobs)) as pool:

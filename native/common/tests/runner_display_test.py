@@ -110,7 +110,7 @@ def main():
             probe = subprocess.run(["xprop", "-root"], env=dict(os.environ, DISPLAY=display), capture_output=True)
             if probe.returncode == 0:
                 problems.append(f"the X session {display} still answers after the run")
-        if list(build.glob("native-homes-*")):
+        if any(pathlib.Path(h).exists() for h in homes if h):
             problems.append("the per-case homes were left behind")
         for p in problems:
             print("FAIL", p)
