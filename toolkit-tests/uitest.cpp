@@ -74,7 +74,7 @@ void toolkit_status_startup(unsigned char &status) {
 
 bool startup_guard(unsigned char status, std::source_location loc) {
     if (status == 1) return true;
-    report(TET_FAIL, "[TET_FAIL:: %s[%d] : Test has failed (startup was been executed unsuccessfully)..", {}, loc);
+    report_fail_with("[TET_FAIL:: %s[%d] : Test has failed (startup was been executed unsuccessfully)..", loc);
     return false;
 }
 

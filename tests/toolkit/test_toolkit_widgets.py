@@ -7,6 +7,7 @@ usage: test_toolkit_widgets.py --build BUILD_DIR [unittest arguments, e.g. a tes
 import argparse
 import pathlib
 import re
+import shutil
 import signal
 import subprocess
 import sys
@@ -255,6 +256,38 @@ class Configuration(Checks):
             self.assertEqual(v.verdict, "PASS", v.messages)
             saved = list(pathlib.Path(home).glob(".elementary/config/*/base.cfg"))
             self.assertTrue(saved, sorted(str(p) for p in pathlib.Path(home).rglob("*")))
+
+
+class LayoutFile(Checks):
+    """The layout test file reaches edje_object_file_set: named beside the TETware temporary
+    directory, or none without it; the test purpose passes either way."""
+
+    def run_in(self, relative, display):
+        """Runs the positive test purpose in a working directory at that path below a fresh root;
+        returns the root and the files the program gave the layout."""
+        root = pathlib.Path(tempfile.mkdtemp(prefix="veyra-tet-"))
+        self.addCleanup(shutil.rmtree, root, ignore_errors=True)
+        work, home, runtime, log, config = root / relative, root / "home", root / "runtime", root / "faults", root / "cfg"
+        for folder in (work, home, runtime):
+            folder.mkdir(parents=True)
+            folder.chmod(0o700)
+        config.write_text("")
+        extra = dict(toolkit_env.fault_env(BUILD, "edje_object_file_set:record"), UITEST_FAULT_LOG=str(log))
+        env = toolkit_env.program_env(display, home, runtime, root, config, extra)
+        proc = subprocess.run([str(tk.program(MIN)), "1"], cwd=work, env=env, capture_output=True, text=True,
+                              timeout=60)
+        self.assertEqual(proc.returncode, 0, proc.stderr[-2000:])
+        [v] = toolkit_env.tp_verdicts(toolkit_env.parse_journal((work / "tet_xres").read_text()))
+        self.assertEqual(v.verdict, "PASS", v.messages)
+        return root, [entry.split("=", 1)[1] for entry in log.read_text().split() if "=" in entry]
+
+    def test_file_named_from_the_working_directory(self):
+        machine = "arm" if "arm" in subprocess.run(["uname", "-m"], capture_output=True, text=True).stdout else "i386"
+        with toolkit_env.XSession() as session:
+            root, files = self.run_in("a/tet_tmp_dir/b/tet_tmp_dir/c", session.display)
+            self.assertEqual(files, [f"{root}/a/edje/data/edje_test_{machine}.edj"])
+            _, files = self.run_in("x/y", session.display)
+            self.assertEqual(files, ["(null)"])
 
 
 def main():

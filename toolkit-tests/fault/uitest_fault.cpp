@@ -45,6 +45,8 @@
 //   elm_config_engine_get:null, :other          no engine, or the engine "fbx"
 //   elm_config_save:false                       the configuration is not saved
 //   elm_init:zero                               the toolkit is not initialised
+//   edje_object_file_set:record                 no fault: also logs "edje_object_file_set:record=<file>"
+//                                               ("(null)" for none), and the call is made
 //   <call>:crash                                SIGSEGV in place of the call, for test purposes
 //                                               that pass whenever it returns (elm_gengrid_page_show,
 //                                               edje_extern_object_{min_size,max_size,aspect}_set,
@@ -609,6 +611,13 @@ void evas_object_text_filter_program_set(Evas_Object *obj, const char *program) 
     static const auto next = real(&evas_object_text_filter_program_set, "evas_object_text_filter_program_set");
     if (fault("evas_object_text_filter_program_set", "crash", __builtin_return_address(0))) std::raise(SIGSEGV);
     next(obj, program);
+}
+
+Eina_Bool edje_object_file_set(Evas_Object *obj, const char *file, const char *group) {
+    static const auto next = real(&edje_object_file_set, "edje_object_file_set");
+    if (fault("edje_object_file_set", "record", __builtin_return_address(0)))
+        log_fault(std::string("edje_object_file_set:record=") + (file ? file : "(null)"));
+    return next(obj, file, group);
 }
 
 void edje_extern_object_min_size_set(Evas_Object *obj, Evas_Coord minw, Evas_Coord minh) {
