@@ -273,7 +273,7 @@ def main():
             return slow()
         table = HEALTHY + FEATURE_ABSENT + QUERY_FAILS + ALLOCATION_FAULTS + TOOLKIT_FAULTS + GL_FAULTS
         cases = [(f"{name} [{label}]", name, *rest) for label, name, *rest in table]
-        status = check_table(cases, run_one, jobs=8)
+        status = check_table(cases, run_one, jobs=4)
         return 0 if status == 0 and failed_start() and every_case_can_fail(table) else 1
 
 
