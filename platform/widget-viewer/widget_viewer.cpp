@@ -238,6 +238,7 @@ int widget_viewer_evas_init(Evas_Object* win) {
   if (v.ready) return result("widget_viewer_evas_init", args, WIDGET_ERROR_ALREADY_STARTED);
   v.ready = true;
   v.window = win;
+  v.next_serial = 1;
   return result("widget_viewer_evas_init", args, WIDGET_ERROR_NONE);
 }
 
