@@ -91,7 +91,7 @@ void focus_driven_flag_test(Evas_Object *win, FlagCalls flag, std::source_locati
     for (const Pass pass : {Pass{_main_win_focus_cb, EINA_FALSE}, Pass{_main_win_focus_cb2, EINA_TRUE}}) {
         evas_object_smart_callback_add(win, "focus,in", pass.callback, focus_data);
         if (!ecore_timer_add(2.0, _call_timer_cb, nullptr)) {
-            report(TET_FAIL, no_call_timer_text, {}, loc);
+            report_fail_with(no_call_timer_text, loc);
             return;
         }
         if (!arm_quit_timer(4.0, quit_timer_cb, loc)) return;
@@ -101,7 +101,7 @@ void focus_driven_flag_test(Evas_Object *win, FlagCalls flag, std::source_locati
             return;
         }
         if (evas_object_smart_callback_del(win, "focus,in", pass.callback) != focus_data) {
-            report(TET_FAIL, callback_del_text, {}, loc);
+            report_fail_with(callback_del_text, loc);
             return;
         }
     }
@@ -157,7 +157,7 @@ void engine_switch_startup(Evas_Object *&win, Eina_Bool &is_inited, std::source_
 
     win = add_shown_window();
     if (!win) {
-        print_verdict(no_window_text, {}, loc);
+        print_text(no_window_text, loc);
         return;
     }
     if (evas_render_method_lookup(software_x11) == 0) {
@@ -176,7 +176,7 @@ void engine_switch_startup(Evas_Object *&win, Eina_Bool &is_inited, std::source_
     // The first window stays; the toolkit's shutdown deletes it.
     win = add_shown_window();
     if (!win) {
-        print_verdict(no_window_text, {}, loc);
+        print_text(no_window_text, loc);
         return;
     }
     configure_engine(configured ? configured->c_str() : nullptr);

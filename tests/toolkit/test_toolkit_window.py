@@ -176,6 +176,7 @@ STARTUP_FAULTS = [
     ("elm_win_add:null", None, True),
     ("evas_render_method_lookup:zero", "No software_x11 engine", True),
     ("elm_config_engine_set:skip", "Can't set software_x11 engine", True),
+    ("elm_config_engine_get:other", "Can't set software_x11 engine", True),
 ]
 
 

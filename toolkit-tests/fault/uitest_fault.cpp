@@ -34,8 +34,8 @@
 //   evas_render_method_list:null                no render engine listed
 //   evas_render_method_lookup:zero              the engine is not available
 //   elm_config_engine_set:skip                  the configured engine stays as it was
-//   eina_unicode_utf8_get_next:replacement     0xFFFD for any input, nothing read
-//   eina_unicode_utf8_get_next:index-short     the index left one byte short
+//   eina_unicode_utf8_get_next:replacement      0xFFFD for any input, nothing read
+//   eina_unicode_utf8_get_next:index-short      the index left one byte short
 //   eina_array_new:null                         no array is made
 //   elm_ctxpopup_add:null                       no popup is made
 //   elm_ctxpopup_direction_priority_set:skip    the priority stays as it was
@@ -45,7 +45,8 @@
 //   elm_config_engine_get:null, :other          no engine, or the engine "fbx"
 //   elm_config_save:false                       the configuration is not saved
 //   elm_init:zero                               the toolkit is not initialised
-//   edje_object_file_set:record                 no fault: also logs "edje_object_file_set:record=<file>"
+//   edje_object_file_set:record                 no fault: also logs a line
+//                                               "edje_object_file_set:record=<file>"
 //                                               ("(null)" for none), and the call is made
 //   <call>:crash                                SIGSEGV in place of the call, for test purposes
 //                                               that pass whenever it returns (elm_gengrid_page_show,
