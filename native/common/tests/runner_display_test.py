@@ -74,7 +74,21 @@ def main():
         for name in ("DISPLAY", "ELM_ENGINE", "EVAS_GL_NO_BLACKLIST"):
             os.environ.pop(name, None)
         os.environ["ELM_ENGINE"] = "chosen-by-the-caller"
-        tables = runner.run(suite_run.Context(source, build, results, jobs=8, timeout=30))
+        # Record the X session's processes: other tests on this machine may start an X server on
+        # the same display number once ours has stopped, so the display itself proves nothing.
+        session_pids = []
+        base = runner.toolkit_env.XSession
+
+        class RecordedSession(base):
+            def start(self, *args, **kwargs):
+                super().start(*args, **kwargs)
+                session_pids.extend(self.pids)
+
+        runner.toolkit_env.XSession = RecordedSession
+        try:
+            tables = runner.run(suite_run.Context(source, build, results, jobs=8, timeout=30))
+        finally:
+            runner.toolkit_env.XSession = base
 
         problems = []
         verdicts = {(t.deliverable, r.case): r.verdict for t in tables for r in t.rows}
@@ -106,10 +120,11 @@ def main():
         for f in plain:
             if f["display"] is not None or f["selector"] != "chosen-by-the-caller" or f["home"] in homes:
                 problems.append(f"a module without the mark saw the display environment: {f}")
-        for display in displays - {None}:
-            probe = subprocess.run(["xprop", "-root"], env=dict(os.environ, DISPLAY=display), capture_output=True)
-            if probe.returncode == 0:
-                problems.append(f"the X session {display} still answers after the run")
+        if not session_pids:
+            problems.append("no X session was started")
+        for pid in session_pids:
+            if pathlib.Path(f"/proc/{pid}").exists():
+                problems.append(f"process {pid} of the X session still runs after the run")
         if any(pathlib.Path(h).exists() for h in homes if h):
             problems.append("the per-case homes were left behind")
         for p in problems:

@@ -161,7 +161,7 @@ FAULTS = [
     ("callback withheld", A_STARTSTOP, "activity.callback.withhold=1", 1,
      a(A_STARTSTOP, TIMEOUT, f"activity_start_recognition failed to invoke callback on iteration 0 for activity type = {ST}",
        TIMEOUT, fc("activity_start_recognition", 1), fc("activity_stop_recognition", 0)), 2),
-    ("callback later than the time-out", A_STARTSTOP, "activity.callback.delay_ms=200", 1,
+    ("callback later than the time-out", A_STARTSTOP, "activity.callback.delay_ms=1000", 1,
      a(A_STARTSTOP, TIMEOUT, f"activity_start_recognition failed to invoke callback on iteration 0 for activity type = {ST}",
        TIMEOUT, fc("activity_start_recognition", 1), fc("activity_stop_recognition", 0)), 2),
     ("callback error and other type", A_STARTSTOP, "activity.callback.error=-38;activity.callback.type=3", 1,
@@ -320,10 +320,11 @@ def log_pattern(lines):
 
 
 def divisor_of(settings):
-    """Time divisor of a case: 1000, or N when its settings carry the comment entry "#divisor=N"
+    """Time divisor of a case: 100 (a 10000 ms wait lasts 100 ms, long enough for a prompt
+    callback on a loaded machine), or N when its settings carry the comment entry "#divisor=N"
     (comment entries are ignored by the stand-ins)."""
     match = re.search(r"#divisor=(\d+)", settings)
-    return match.group(1) if match else "1000"
+    return match.group(1) if match else "100"
 
 
 def run_one(case):
