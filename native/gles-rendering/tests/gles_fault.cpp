@@ -8,7 +8,8 @@
 //       through the GL view's function table: glCreateShader (0), glCreateProgram (0),
 //       glShaderSource:vertex (the vertex shader gets a source that does not compile, so GL
 //       reports a real compile error), glAttachShader:fragment (the fragment shader is not
-//       attached, so the link fails)
+//       attached, so the link fails);
+//       malloc:<size> and calloc:<count>x<size> (null for allocations of exactly that size)
 //   VEYRA_GLES_CLOSE_AFTER=<n>      after frame n the window gets a delete request from X, as when
 //                                   it is closed in the window manager
 //   VEYRA_GLES_TIME_DIVISOR=<n>     the module's sleep() calls last 1/n of the time asked for
@@ -25,24 +26,30 @@
 #include <link.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
+
+extern "C" void* __libc_malloc(std::size_t size);
+extern "C" void* __libc_calloc(std::size_t count, std::size_t size);
 
 namespace {
 
 int g_frames = 0;
 Evas_Object* g_window = nullptr;
+link_map* g_program = nullptr;  // the main program, found before anything else runs
 
+__attribute__((constructor)) void FindProgram() {
+  if (void* self = dlopen(nullptr, RTLD_LAZY | RTLD_NOLOAD)) dlinfo(self, RTLD_DI_LINKMAP, &g_program);
+}
+
+// Allocates nothing, so that the allocation wrappers can ask too.
 bool FromProgram(const void* return_address) {
-  static link_map* const program = [] {
-    link_map* map = nullptr;
-    if (void* self = dlopen(nullptr, RTLD_LAZY | RTLD_NOLOAD)) dlinfo(self, RTLD_DI_LINKMAP, &map);
-    return map;
-  }();
   Dl_info info;
   link_map* map = nullptr;
-  return dladdr1(return_address, &info, reinterpret_cast<void**>(&map), RTLD_DL_LINKMAP) != 0 && map == program;
+  return g_program != nullptr &&
+         dladdr1(return_address, &info, reinterpret_cast<void**>(&map), RTLD_DL_LINKMAP) != 0 && map == g_program;
 }
 
 void Trace(const std::string& line) {
@@ -55,6 +62,7 @@ void Trace(const std::string& line) {
   ::close(fd);
 }
 
+// Allocates nothing.
 bool Named(std::string_view call) {
   const char* value = std::getenv("VEYRA_GLES_FAULT");
   std::string_view rest = value ? value : "";
@@ -145,9 +153,34 @@ Evas_GL_API* FaultyApi(Evas_GL_API* real) {
   return &g_api;
 }
 
+// "malloc:<size>" or "calloc:<count>x<size>" without allocating.
+template <std::size_t N>
+std::string_view AllocationName(char (&buffer)[N], const char* kind, std::size_t count, std::size_t size) {
+  const int n = count == 0 ? std::snprintf(buffer, N, "%s:%zu", kind, size)
+                           : std::snprintf(buffer, N, "%s:%zux%zu", kind, count, size);
+  return {buffer, static_cast<std::size_t>(n > 0 && static_cast<std::size_t>(n) < N ? n : 0)};
+}
+
+bool AllocationFault(const char* kind, std::size_t count, std::size_t size, const void* return_address) {
+  if (g_program == nullptr) return false;
+  char buffer[64];
+  const std::string_view call = AllocationName(buffer, kind, count, size);
+  return !call.empty() && Fault(call, return_address);
+}
+
 }  // namespace
 
 extern "C" {
+
+void* malloc(std::size_t size) {
+  if (AllocationFault("malloc", 0, size, __builtin_return_address(0))) return nullptr;
+  return __libc_malloc(size);
+}
+
+void* calloc(std::size_t count, std::size_t size) {
+  if (AllocationFault("calloc", count, size, __builtin_return_address(0))) return nullptr;
+  return __libc_calloc(count, size);
+}
 
 unsigned int sleep(unsigned int seconds) {
   static const auto next = Real(&sleep, "sleep");

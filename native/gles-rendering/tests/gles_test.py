@@ -7,7 +7,8 @@ Every case runs the module in its own private /tmp with its own HOME and XDG_RUN
 system-information stand-in set up by VEYRA_STANDIN and the fault library preloaded
 (gles_fault.cpp: VEYRA_GLES_FAULT makes toolkit or GL calls fail, VEYRA_GLES_CLOSE_AFTER closes
 the window through X after that many frames, VEYRA_GLES_TIME_DIVISOR shortens the module's
-sleeps, VEYRA_GLES_TRACE records each sleep asked for with the frames drawn by then). It checks
+sleeps, VEYRA_GLES_TRACE records each sleep asked for with the frames drawn by then, each window
+closed and each fault). It checks
 the verdict file, the whole test log, the phase lines and that trace. --slow runs the drawing
 test once in real time until its renderer ends it after frame 501.
 """
@@ -113,6 +114,15 @@ QUERY_FAILS = [
      log(CONTEXT, query_failed("SYSTEM_INFO_ERROR_OUT_OF_MEMORY")), []),
 ]
 
+RECORD_ALLOCATION = "calloc:1x40"  # the renderer record: one gl2_renderer_st of 40 bytes on this ABI
+
+ALLOCATION_FAULTS = [
+    ("no memory for the renderer record", DRAW, "", fault(RECORD_ALLOCATION), 1,
+     log(DRAW, f"\n{T} Insufficient memory for allocation. (calloc failed)"), [f"fault {RECORD_ALLOCATION}"]),
+    ("query fails, no memory for its report", VERSION, "force.system_info_get_platform_bool=-5", fault("calloc:25x20"),
+     1, log(VERSION, f"{BN}{T} pszErrLog is NULL "), ["fault calloc:25x20"]),
+]
+
 # Toolkit calls that fail: each fails its case, after its own message; from the window on, the
 # toolkit is torn down first (3 seconds, here shortened).
 TOOLKIT_FAULTS = [
@@ -163,6 +173,9 @@ GL_FAULTS = [
          f"\n{T} Error Initializing Shaders"), WAIT + ["fault glCreateProgram"] + TEAR_DOWN),
     ("link fails", DRAW, "", fault("glAttachShader:fragment"), 0, log(DRAW, *link_failed()),
      WAIT + ["fault glAttachShader:fragment"] + TEAR_DOWN),
+    # The three matrices of 16 floats cannot be allocated: no message, nothing to draw with either.
+    ("no memory for the matrices", DRAW, "", fault("malloc:64"), 0, log(DRAW),
+     WAIT + ["fault malloc:64"] * 3 + TEAR_DOWN),
 ]
 
 FAILED_START = "Unable to execute test cases: ui_app_main API call gets failed\\n"
@@ -258,9 +271,9 @@ def main():
         Session.display, Session.homes = session.display, homes
         if SLOW:
             return slow()
-        table = HEALTHY + FEATURE_ABSENT + QUERY_FAILS + TOOLKIT_FAULTS + GL_FAULTS
+        table = HEALTHY + FEATURE_ABSENT + QUERY_FAILS + ALLOCATION_FAULTS + TOOLKIT_FAULTS + GL_FAULTS
         cases = [(f"{name} [{label}]", name, *rest) for label, name, *rest in table]
-        status = check_table(cases, run_one, jobs=8)
+        status = check_table(cases, run_one, jobs=4)
         return 0 if status == 0 and failed_start() and every_case_can_fail(table) else 1
 
 
