@@ -196,7 +196,7 @@ def faults():
         rows.append(("capture fails", A[key][0], setting, 1, failed_a(key, [CALLED], [T_EVENT, capture_trace, T_SIZE64]), 1))
     distorted = [
         ("creation event withheld", withheld, [TIMEOUT], []),
-        ("creation event after the time-out", "widget_viewer.created.delay_ms=40000", [TIMEOUT], []),
+        ("creation event after the time-out", "widget_viewer.created.delay_ms=600000", [TIMEOUT], []),
         ("creation event reports an error", "widget_viewer.created.error=0xFD0C0008", [CALLED, EVENT_FAILED],
          ["widget,created(w1, app_id=set, event=4, error=-49545208) -> delivered"]),
         ("creation event without widget id", "widget_viewer.created.app_id_null=1", [CALLED, EVENT_FAILED],
