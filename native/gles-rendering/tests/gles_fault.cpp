@@ -17,7 +17,8 @@
 //                                   "fault <call>" lines, n being the frames drawn so far
 //   VEYRA_GLES_GL_TRACE=<path>      appends what the module hands to GL: every glBufferData
 //                                   (size, then the floats), the first glUniformMatrix4fv (count,
-//                                   transpose, the 16 floats) and the first glDrawArrays
+//                                   transpose, the 16 floats) and the first glDrawArrays; and the
+//                                   GL objects it makes and deletes ("glCreateShader <name>", ...)
 //
 // Only calls from the module's own code are affected (the return address lies in the main
 // program); the toolkit's internal calls of the same functions reach the real ones.
@@ -66,6 +67,7 @@ void Append(const char* variable, const std::string& line) {
 }
 
 void Trace(const std::string& line) { Append("VEYRA_GLES_TRACE", line); }
+void GlTrace(const std::string& line) { Append("VEYRA_GLES_GL_TRACE", line); }
 
 std::string Floats(const GLfloat* values, std::size_t count) {
   std::string text;
@@ -131,6 +133,7 @@ Evas_GL_API* FaultyApi(Evas_GL_API* real) {
     }
     const GLuint shader = g_real_api->glCreateShader(type);
     if (type == GL_VERTEX_SHADER && g_vertex_count < 16) g_vertex_shaders[g_vertex_count++] = shader;
+    GlTrace("glCreateShader " + std::to_string(shader));
     return shader;
   };
   g_api.glShaderSource = [](GLuint shader, GLsizei count, const char* const* strings, const GLint* lengths) {
@@ -147,7 +150,25 @@ Evas_GL_API* FaultyApi(Evas_GL_API* real) {
       Trace("fault glCreateProgram");
       return 0;
     }
-    return g_real_api->glCreateProgram();
+    const GLuint program = g_real_api->glCreateProgram();
+    GlTrace("glCreateProgram " + std::to_string(program));
+    return program;
+  };
+  g_api.glGenBuffers = [](GLsizei n, GLuint* buffers) {
+    g_real_api->glGenBuffers(n, buffers);
+    for (GLsizei i = 0; i < n; ++i) GlTrace("glGenBuffers " + std::to_string(buffers[i]));
+  };
+  g_api.glDeleteShader = [](GLuint shader) {
+    GlTrace("glDeleteShader " + std::to_string(shader));
+    g_real_api->glDeleteShader(shader);
+  };
+  g_api.glDeleteProgram = [](GLuint program) {
+    GlTrace("glDeleteProgram " + std::to_string(program));
+    g_real_api->glDeleteProgram(program);
+  };
+  g_api.glDeleteBuffers = [](GLsizei n, const GLuint* buffers) {
+    for (GLsizei i = 0; i < n; ++i) GlTrace("glDeleteBuffers " + std::to_string(buffers[i]));
+    g_real_api->glDeleteBuffers(n, buffers);
   };
   g_api.glAttachShader = [](GLuint program, GLuint shader) {
     if (!IsVertexShader(shader) && Named("glAttachShader:fragment")) {
@@ -157,21 +178,20 @@ Evas_GL_API* FaultyApi(Evas_GL_API* real) {
     g_real_api->glAttachShader(program, shader);
   };
   g_api.glBufferData = [](GLenum target, GLsizeiptr size, const void* data, GLenum usage) {
-    Append("VEYRA_GLES_GL_TRACE", "glBufferData " + std::to_string(target) + " " + std::to_string(size) + " " +
+    GlTrace("glBufferData " + std::to_string(target) + " " + std::to_string(size) + " " +
                                       std::to_string(usage) +
                                       Floats(static_cast<const GLfloat*>(data), static_cast<std::size_t>(size) / 4));
     g_real_api->glBufferData(target, size, data, usage);
   };
   g_api.glUniformMatrix4fv = [](GLint location, GLsizei count, GLboolean transpose, const GLfloat* value) {
     if (g_frames == 0)
-      Append("VEYRA_GLES_GL_TRACE", "glUniformMatrix4fv " + std::to_string(count) + " " + std::to_string(transpose) +
+      GlTrace("glUniformMatrix4fv " + std::to_string(count) + " " + std::to_string(transpose) +
                                         Floats(value, 16));
     g_real_api->glUniformMatrix4fv(location, count, transpose, value);
   };
   g_api.glDrawArrays = [](GLenum mode, GLint first, GLsizei count) {
     if (g_frames == 0)
-      Append("VEYRA_GLES_GL_TRACE",
-             "glDrawArrays " + std::to_string(mode) + " " + std::to_string(first) + " " + std::to_string(count));
+      GlTrace("glDrawArrays " + std::to_string(mode) + " " + std::to_string(first) + " " + std::to_string(count));
     g_real_api->glDrawArrays(mode, first, count);
     ++g_frames;
     if (g_frames == Setting("VEYRA_GLES_CLOSE_AFTER", 0) && g_window != nullptr) {

@@ -267,24 +267,39 @@ def close_enough(got, want, tolerance):
 
 
 def renderer_data():
-    """The buffers, the first frame's matrix and its draw call, as GL receives them."""
+    """The buffers, the first frame's matrix and its draw call as GL receives them, and every GL
+    object the renderer made deleted again once the window was closed."""
     env = environment("", {"VEYRA_GLES_CLOSE_AFTER": "1", "VEYRA_GLES_GL_TRACE": "/tmp/gl"})
     outcome = run_case(DRAW, {}, env, 30)
     lines = [line.split() for line in outcome.files.get("gl", b"").decode().splitlines()]
+    calls = {}
+    for line in lines:
+        calls.setdefault(line[0], []).append(line[1:])
     positions, colours, mvp = cube()
+    buffers = calls.get("glBufferData", [])
+    matrix = calls.get("glUniformMatrix4fv", [[]])[0]
+    def names(kind):
+        return sorted(n for (n,) in calls.get(kind, []))
+
+    made = [names("glCreateShader"), names("glCreateProgram"), names("glGenBuffers")]
+    deleted = [names("glDeleteShader"), names("glDeleteProgram"), names("glDeleteBuffers")]
     # GL_ARRAY_BUFFER 0x8892, GL_STATIC_DRAW 0x88E4, GL_TRIANGLES 4
-    ok = (outcome.files.get("tcresult") == b"0" and len(lines) == 4
-          and lines[0][:4] == ["glBufferData", "34962", "432", "35044"]
-          and close_enough([float(v) for v in lines[0][4:]], positions, 0)
-          and lines[1][:4] == ["glBufferData", "34962", "576", "35044"]
-          and close_enough([float(v) for v in lines[1][4:]], colours, 1e-7)
-          and lines[2][:3] == ["glUniformMatrix4fv", "1", "0"]
-          and close_enough([float(v) for v in lines[2][3:]], mvp, 1e-6)
-          and lines[3] == ["glDrawArrays", "4", "0", "36"])
-    print(f"{'ok  ' if ok else 'FAIL'} cube positions, colours, first matrix and draw call handed to GL")
-    if not ok:
-        print(outcome.files.get("gl", b"").decode())
-    return ok
+    problems = [text for text, bad in [
+        ("verdict", outcome.files.get("tcresult") != b"0"),
+        ("position buffer", len(buffers) != 2 or buffers[0][:3] != ["34962", "432", "35044"]
+         or not close_enough([float(v) for v in buffers[0][3:]], positions, 0)),
+        ("colour buffer", len(buffers) != 2 or buffers[1][:3] != ["34962", "576", "35044"]
+         or not close_enough([float(v) for v in buffers[1][3:]], colours, 1e-7)),
+        ("first matrix", matrix[:2] != ["1", "0"] or not close_enough([float(v) for v in matrix[2:]], mvp, 1e-6)),
+        ("first draw call", calls.get("glDrawArrays") != [["4", "0", "36"]]),
+        ("objects made", [len(m) for m in made] != [2, 1, 2]),
+        ("objects deleted", deleted != made),
+    ] if bad]
+    print(f"{'FAIL' if problems else 'ok  '} cube data, first matrix and draw call handed to GL; GL objects "
+          f"released {problems or ''}")
+    if problems:
+        print(outcome.files.get("gl", b"").decode()[:3000])
+    return not problems
 
 
 def every_case_can_fail(table):
