@@ -8,7 +8,8 @@ standard output and error, is kept under <results>/<deliverable>/<case>/.
 
 Modules that load the UI toolkit are marked "display" in their manifest (veyra_native_module(...
 DISPLAY)): one X session (tools/toolkit_env.py: Xvfb and a window manager) serves all their cases
-of a run, and each such case gets its own HOME and XDG_RUNTIME_DIR (display_environment()).
+of a run, and each such case gets its own HOME and XDG_RUNTIME_DIR (display_environment(), in a
+folder from display_scratch()); tests of such modules use the same two functions.
 """
 import concurrent.futures
 import contextlib
@@ -35,6 +36,9 @@ ISOLATE_FAILED = 125   # tools/isolate: no private /tmp could be set up
 TOOLKIT_SETTINGS = {"ECORE_NO_SYSTEM_MODULES": "1", "EINA_LOG_BACKTRACE": "0", "EVAS_GL_NO_BLACKLIST": "1"}
 # Runs a case without core dumps.
 NO_CORE = ["/bin/sh", "-c", 'ulimit -c 0 && exec "$@"', "no-core"]
+# The toolkit's helpers put their sockets under XDG_RUNTIME_DIR, and a socket path longer than
+# the system's limit (107 bytes) makes them wait out a time-out: the per-case folders stay short.
+RUNTIME_PATH_LIMIT = 64
 
 
 def _suite():
@@ -45,11 +49,6 @@ def _suite():
     sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent))
     import suite_run
     return suite_run
-
-
-# The toolkit's helpers put their sockets under XDG_RUNTIME_DIR, and a socket path longer than
-# the system's limit (107 bytes) makes them wait out a time-out: the per-case folders stay short.
-RUNTIME_PATH_LIMIT = 64
 
 
 def display_scratch():
@@ -115,7 +114,8 @@ def run_case(ctx, deliverable, program, verdict_file, case, display_env=None):
     shutil.rmtree(out, ignore_errors=True)
     out.mkdir(parents=True)
     command = [str(ctx.source / "tools" / "isolate"), "--timeout", str(ctx.timeout), str(out),
-               *(NO_CORE if display_env else []), "/usr/bin/env", f"VEYRA_DLOG_FILE=/tmp/{PLATFORM_LOG}", program, case]
+               *(NO_CORE if display_env else []),
+               "/usr/bin/env", f"VEYRA_DLOG_FILE=/tmp/{PLATFORM_LOG}", program, case]
     started = time.monotonic()
     with open(out / "stdout", "wb") as stdout, open(out / "stderr", "wb") as stderr:
         status = subprocess.run(command, stdin=subprocess.DEVNULL, stdout=stdout, stderr=stderr,

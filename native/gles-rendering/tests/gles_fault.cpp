@@ -15,6 +15,9 @@
 //   VEYRA_GLES_TIME_DIVISOR=<n>     the module's sleep() calls last 1/n of the time asked for
 //   VEYRA_GLES_TRACE=<path>         appends "sleep <seconds> frames <n>", "close frames <n>" and
 //                                   "fault <call>" lines, n being the frames drawn so far
+//   VEYRA_GLES_GL_TRACE=<path>      appends what the module hands to GL: every glBufferData
+//                                   (size, then the floats), the first glUniformMatrix4fv (count,
+//                                   transpose, the 16 floats) and the first glDrawArrays
 //
 // Only calls from the module's own code are affected (the return address lies in the main
 // program); the toolkit's internal calls of the same functions reach the real ones.
@@ -52,14 +55,26 @@ bool FromProgram(const void* return_address) {
          dladdr1(return_address, &info, reinterpret_cast<void**>(&map), RTLD_DL_LINKMAP) != 0 && map == g_program;
 }
 
-void Trace(const std::string& line) {
-  const char* path = std::getenv("VEYRA_GLES_TRACE");
+void Append(const char* variable, const std::string& line) {
+  const char* path = std::getenv(variable);
   if (path == nullptr || *path == '\0') return;
   const int fd = ::open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
   if (fd < 0) return;
   const std::string text = line + "\n";
   [[maybe_unused]] const ssize_t written = ::write(fd, text.data(), text.size());
   ::close(fd);
+}
+
+void Trace(const std::string& line) { Append("VEYRA_GLES_TRACE", line); }
+
+std::string Floats(const GLfloat* values, std::size_t count) {
+  std::string text;
+  char number[32];
+  for (std::size_t i = 0; i < count; ++i) {
+    std::snprintf(number, sizeof number, " %.9g", static_cast<double>(values[i]));
+    text += number;
+  }
+  return text;
 }
 
 // Allocates nothing.
@@ -141,7 +156,22 @@ Evas_GL_API* FaultyApi(Evas_GL_API* real) {
     }
     g_real_api->glAttachShader(program, shader);
   };
+  g_api.glBufferData = [](GLenum target, GLsizeiptr size, const void* data, GLenum usage) {
+    Append("VEYRA_GLES_GL_TRACE", "glBufferData " + std::to_string(target) + " " + std::to_string(size) + " " +
+                                      std::to_string(usage) +
+                                      Floats(static_cast<const GLfloat*>(data), static_cast<std::size_t>(size) / 4));
+    g_real_api->glBufferData(target, size, data, usage);
+  };
+  g_api.glUniformMatrix4fv = [](GLint location, GLsizei count, GLboolean transpose, const GLfloat* value) {
+    if (g_frames == 0)
+      Append("VEYRA_GLES_GL_TRACE", "glUniformMatrix4fv " + std::to_string(count) + " " + std::to_string(transpose) +
+                                        Floats(value, 16));
+    g_real_api->glUniformMatrix4fv(location, count, transpose, value);
+  };
   g_api.glDrawArrays = [](GLenum mode, GLint first, GLsizei count) {
+    if (g_frames == 0)
+      Append("VEYRA_GLES_GL_TRACE",
+             "glDrawArrays " + std::to_string(mode) + " " + std::to_string(first) + " " + std::to_string(count));
     g_real_api->glDrawArrays(mode, first, count);
     ++g_frames;
     if (g_frames == Setting("VEYRA_GLES_CLOSE_AFTER", 0) && g_window != nullptr) {

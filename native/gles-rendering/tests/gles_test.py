@@ -12,6 +12,7 @@ closed and each fault). It checks
 the verdict file, the whole test log, the phase lines and that trace. --slow runs the drawing
 test once in real time until its renderer ends it after frame 501.
 """
+import math
 import os
 import pathlib
 import re
@@ -243,6 +244,49 @@ def failed_start():
     return ok
 
 
+def cube():
+    """What the renderer hands to GL: positions and colours of the 36 vertices, and the first
+    frame's matrix, MVP = R × diag(1, 0.75, 1, 1) for R the turn by one degree about (-1, -1, 0)."""
+    faces = [  # +z, +x, -z, -x, +y, -y: corners A, B, C, D
+        [(-1, 1, 1), (-1, -1, 1), (1, 1, 1), (1, -1, 1)], [(1, 1, 1), (1, -1, 1), (1, 1, -1), (1, -1, -1)],
+        [(1, 1, -1), (1, -1, -1), (-1, 1, -1), (-1, -1, -1)], [(-1, 1, -1), (-1, -1, -1), (-1, 1, 1), (-1, -1, 1)],
+        [(-1, 1, -1), (-1, 1, 1), (1, 1, -1), (1, 1, 1)], [(-1, -1, 1), (-1, -1, -1), (1, -1, 1), (1, -1, -1)]]
+    positions = [c * 0.5 for a, b, c_, d in faces for corner in (a, b, c_, c_, b, d) for c in corner]
+    shades = [(16, 147, 237), (75, 171, 237), (135, 195, 237)]
+    colours = [v for face in range(6) for _ in range(6) for v in (*(x / 256 for x in shades[face % 3]), 1.0)]
+    s, c = math.sin(math.pi / 180), math.cos(math.pi / 180)
+    k, h = 1 - c, math.sqrt(0.5)
+    r = [[k * 0.5 + c, k * 0.5, -h * s, 0], [k * 0.5, k * 0.5 + c, h * s, 0], [h * s, -h * s, c, 0], [0, 0, 0, 1]]
+    diagonal = [1, 0.75, 1, 1]
+    mvp = [r[i][j] * diagonal[j] for i in range(4) for j in range(4)]
+    return positions, colours, mvp
+
+
+def close_enough(got, want, tolerance):
+    return len(got) == len(want) and all(abs(g - w) <= tolerance for g, w in zip(got, want))
+
+
+def renderer_data():
+    """The buffers, the first frame's matrix and its draw call, as GL receives them."""
+    env = environment("", {"VEYRA_GLES_CLOSE_AFTER": "1", "VEYRA_GLES_GL_TRACE": "/tmp/gl"})
+    outcome = run_case(DRAW, {}, env, 30)
+    lines = [line.split() for line in outcome.files.get("gl", b"").decode().splitlines()]
+    positions, colours, mvp = cube()
+    # GL_ARRAY_BUFFER 0x8892, GL_STATIC_DRAW 0x88E4, GL_TRIANGLES 4
+    ok = (outcome.files.get("tcresult") == b"0" and len(lines) == 4
+          and lines[0][:4] == ["glBufferData", "34962", "432", "35044"]
+          and close_enough([float(v) for v in lines[0][4:]], positions, 0)
+          and lines[1][:4] == ["glBufferData", "34962", "576", "35044"]
+          and close_enough([float(v) for v in lines[1][4:]], colours, 1e-7)
+          and lines[2][:3] == ["glUniformMatrix4fv", "1", "0"]
+          and close_enough([float(v) for v in lines[2][3:]], mvp, 1e-6)
+          and lines[3] == ["glDrawArrays", "4", "0", "36"])
+    print(f"{'ok  ' if ok else 'FAIL'} cube positions, colours, first matrix and draw call handed to GL")
+    if not ok:
+        print(outcome.files.get("gl", b"").decode())
+    return ok
+
+
 def every_case_can_fail(table):
     missing = sorted({name for _, name, *_ in HEALTHY} - {name for _, name, _, _, verdict, *_ in table if verdict == 1})
     for name in missing:
@@ -274,7 +318,8 @@ def main():
         table = HEALTHY + FEATURE_ABSENT + QUERY_FAILS + ALLOCATION_FAULTS + TOOLKIT_FAULTS + GL_FAULTS
         cases = [(f"{name} [{label}]", name, *rest) for label, name, *rest in table]
         status = check_table(cases, run_one, jobs=4)
-        return 0 if status == 0 and failed_start() and every_case_can_fail(table) else 1
+        checks = [failed_start(), renderer_data(), every_case_can_fail(table)]
+        return 0 if status == 0 and all(checks) else 1
 
 
 if __name__ == "__main__":
