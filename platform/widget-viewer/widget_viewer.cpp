@@ -41,8 +41,6 @@ struct Viewer {
   // Keyed by the object's address, which is only compared, never followed: an object that is
   // not in the map (the window, a deleted widget, anything else) is not a widget.
   std::map<const Evas_Object*, Widget> widgets;
-  // The event info of the delivery in progress; its id text is owned here during the call.
-  std::string delivered_id;
 };
 
 Viewer& viewer() {
@@ -95,11 +93,10 @@ int result(const char* function, const std::string& args, int code) {
 void deliver(unsigned serial) {
   Evas_Object* const object = object_of(serial);
   if (object == nullptr) return;
-  Widget& widget = *find(object);
-  Viewer& v = viewer();
-  v.delivered_id = widget.app_id;
+  // A copy for the whole call: a callback may delete the widget while others still read the info.
+  const std::string app_id = find(object)->app_id;
   widget_viewer_event_info info{};
-  info.widget_app_id = si::flag("widget_viewer.created.app_id_null", false) ? nullptr : v.delivered_id.c_str();
+  info.widget_app_id = si::flag("widget_viewer.created.app_id_null", false) ? nullptr : app_id.c_str();
   info.event = integer_or("widget_viewer.created.event", WIDGET_VIEWER_EVENT_WIDGET_CREATED);
   info.error = integer_or("widget_viewer.created.error", WIDGET_ERROR_NONE);
   const bool no_info = si::flag("widget_viewer.created.info_null", false);
