@@ -189,8 +189,10 @@ def log_pattern(pieces):
 def run_case(name, files, env, timeout):
     """The module in its private /tmp. Its standard output and error go to files there: the
     toolkit's helper daemon (efreetd) inherits them and outlives the case, and would hold pipes
-    open until it ends."""
-    return run_isolated(ISOLATE, "/bin/sh", ["-c", 'exec "$0" "$@" >/tmp/stdout 2>/tmp/stderr', PROGRAM, name],
+    open until it ends. MODULE_PRELOAD reaches the module only, not the isolation tools, whose own
+    allocations the fault library would otherwise fail too."""
+    command = 'LD_PRELOAD="${MODULE_PRELOAD:-}" exec "$0" "$@" >/tmp/stdout 2>/tmp/stderr'
+    return run_isolated(ISOLATE, "/bin/sh", ["-c", command, PROGRAM, name],
                         files, env=env, timeout=timeout)
 
 
@@ -202,7 +204,7 @@ class Session:
 def environment(settings, library_settings, divisor="1000"):
     base = {k: v for k, v in os.environ.items() if not k.startswith("VEYRA_")}
     env = native.display_environment(Session.display, Session.homes, base)
-    env.update({"VEYRA_STANDIN": settings, "VEYRA_STANDIN_TRACE": "/tmp/standin", "LD_PRELOAD": FAULT_LIBRARY,
+    env.update({"VEYRA_STANDIN": settings, "VEYRA_STANDIN_TRACE": "/tmp/standin", "MODULE_PRELOAD": FAULT_LIBRARY,
                 "VEYRA_GLES_TRACE": "/tmp/trace", "VEYRA_GLES_TIME_DIVISOR": divisor, **library_settings})
     return env
 
