@@ -8,8 +8,8 @@ standard output and error, is kept under <results>/<deliverable>/<case>/.
 
 Modules that load the UI toolkit are marked "display" in their manifest (veyra_native_module(...
 DISPLAY)): one X session (tools/toolkit_env.py: Xvfb and a window manager) serves all their cases
-of a run, and each such case gets its own HOME and XDG_RUNTIME_DIR (display_environment(), in a
-folder from display_scratch()); tests of such modules use the same two functions.
+of a run, and each such case gets its own HOME and XDG_RUNTIME_DIR in its private /tmp
+(display_environment() and display_command(), which tests of such modules use too).
 """
 import concurrent.futures
 import contextlib
@@ -34,11 +34,15 @@ ISOLATE_FAILED = 125   # tools/isolate: no private /tmp could be set up
 # Settings of every case that loads the toolkit: keep its standard error readable, and let the
 # toolkit's GL views use Mesa's software renderer, which it refuses otherwise.
 TOOLKIT_SETTINGS = {"ECORE_NO_SYSTEM_MODULES": "1", "EINA_LOG_BACKTRACE": "0", "EVAS_GL_NO_BLACKLIST": "1"}
-# Runs a case without core dumps.
-NO_CORE = ["/bin/sh", "-c", 'ulimit -c 0 && exec "$@"', "no-core"]
-# The toolkit's helpers put their sockets under XDG_RUNTIME_DIR, and a socket path longer than
-# the system's limit (107 bytes) makes them wait out a time-out: the per-case folders stay short.
-RUNTIME_PATH_LIMIT = 64
+# A case that loads the toolkit has its HOME and XDG_RUNTIME_DIR (0700) in its private /tmp, made
+# before it starts and removed once it ends: the toolkit's helper daemon (efreetd) outlives the case
+# and keeps writing caches there for a while, which then go with the private /tmp. The case runs
+# without core dumps.
+CASE_HOME = "/tmp/.veyra-home"
+CASE_RUNTIME = "/tmp/.veyra-runtime"
+DISPLAY_CASE = ["/bin/sh", "-c",
+                'ulimit -c 0 && mkdir -m 0700 "$HOME" "$XDG_RUNTIME_DIR" || exit 125\n'
+                '"$@"; status=$?; rm -rf "$HOME" "$XDG_RUNTIME_DIR"; exit $status', "display-case"]
 
 
 def _suite():
@@ -51,26 +55,19 @@ def _suite():
     return suite_run
 
 
-def display_scratch():
-    """A folder for the HOME and XDG_RUNTIME_DIR of cases that load the toolkit, removed when the
-    block ends: outside /tmp (a case's private /tmp hides the real one) and with a short path."""
-    return tempfile.TemporaryDirectory(prefix="veyra-display-", dir="/var/tmp", ignore_cleanup_errors=True)
-
-
-def display_environment(display, scratch, environ=None):
+def display_environment(display, environ=None):
     """The environment of one case that loads the toolkit: environ (default os.environ) without
-    the toolkit selectors, with DISPLAY, the toolkit settings, and a fresh HOME and
-    XDG_RUNTIME_DIR (both 0700) made in scratch (see display_scratch())."""
-    case_dir = pathlib.Path(tempfile.mkdtemp(prefix="case-", dir=scratch))
-    home, runtime = case_dir / "home", case_dir / "runtime"
-    if len(str(runtime)) > RUNTIME_PATH_LIMIT:
-        raise ValueError(f"XDG_RUNTIME_DIR {runtime} is too long for the toolkit's sockets")
-    home.mkdir(mode=0o700)
-    runtime.mkdir(mode=0o700)
+    the toolkit selectors, with DISPLAY, the toolkit settings, HOME and XDG_RUNTIME_DIR. Run the
+    case as display_command(program, args...) inside its private /tmp (tools/isolate)."""
     env = {k: v for k, v in (os.environ if environ is None else environ).items()
            if k not in toolkit_env.TOOLKIT_SELECTORS}
-    env.update(TOOLKIT_SETTINGS, DISPLAY=display, HOME=str(home), XDG_RUNTIME_DIR=str(runtime))
+    env.update(TOOLKIT_SETTINGS, DISPLAY=display, HOME=CASE_HOME, XDG_RUNTIME_DIR=CASE_RUNTIME)
     return env
+
+
+def display_command(*command):
+    """The command line of a case that loads the toolkit, to run inside its private /tmp."""
+    return [*DISPLAY_CASE, *command]
 
 
 def load_modules(build):
@@ -109,13 +106,13 @@ def verdict_of(status, verdict_path):
 
 def run_case(ctx, deliverable, program, verdict_file, case, display_env=None):
     """One case in its own private /tmp. A case that loads the toolkit runs in display_env (see
-    display_environment()) and without core dumps; other cases inherit the environment."""
+    display_environment()); other cases inherit the environment."""
     out = ctx.results / deliverable / case
     shutil.rmtree(out, ignore_errors=True)
     out.mkdir(parents=True)
+    case_command = ["/usr/bin/env", f"VEYRA_DLOG_FILE=/tmp/{PLATFORM_LOG}", program, case]
     command = [str(ctx.source / "tools" / "isolate"), "--timeout", str(ctx.timeout), str(out),
-               *(NO_CORE if display_env else []),
-               "/usr/bin/env", f"VEYRA_DLOG_FILE=/tmp/{PLATFORM_LOG}", program, case]
+               *(display_command(*case_command) if display_env else case_command)]
     started = time.monotonic()
     with open(out / "stdout", "wb") as stdout, open(out / "stderr", "wb") as stderr:
         status = subprocess.run(command, stdin=subprocess.DEVNULL, stdout=stdout, stderr=stderr,
@@ -133,7 +130,6 @@ def run(ctx):
         if any(display and program and cases for _, program, _, cases, display in modules):
             try:
                 session = stack.enter_context(toolkit_env.XSession())
-                scratch = stack.enter_context(display_scratch())
             except (OSError, RuntimeError) as error:
                 no_display = f"NOT RUN (no X session: {error})"
         with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, ctx.jobs)) as pool:
@@ -143,7 +139,7 @@ def run(ctx):
                     continue
                 futures[name] = [
                     pool.submit(run_case, ctx, name, program, verdict, case,
-                                display_environment(session.display, scratch) if display else None)
+                                display_environment(session.display) if display else None)
                     for case in cases]
             tables = []
             for name, program, verdict, cases, display in modules:

@@ -1,8 +1,8 @@
 #!/usr/bin/python3
 """The native runner (tools/runners/native.py) with modules marked "display": one X session with
-a window manager serves every such case of a run, each case has its own HOME and XDG_RUNTIME_DIR
-(0700), the toolkit settings and no core dumps; a module without the mark sees none of it, and the
-session is gone once the run ends.
+a window manager serves every such case of a run, each case has its own fresh HOME and
+XDG_RUNTIME_DIR (0700, in its private /tmp, removed afterwards), the toolkit settings and no core
+dumps; a module without the mark sees none of it, and the session is gone once the run ends.
 
 usage: runner_display_test.py SOURCE_DIR
 
@@ -22,6 +22,15 @@ import json, os, resource, stat, subprocess
 def mode(path):
     return oct(stat.S_IMODE(os.stat(path).st_mode)) if path and os.path.isdir(path) else None
 
+def fresh(path):
+    """Empty when the case starts; the case then leaves a file in it."""
+    if not (path and os.path.isdir(path)):
+        return False
+    empty = not os.listdir(path)
+    with open(os.path.join(path, "left-by-the-case"), "w") as f:
+        f.write("x")
+    return empty
+
 env = os.environ
 wm = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], capture_output=True, text=True) \
     if "DISPLAY" in env else None
@@ -30,6 +39,7 @@ facts = {
     "window_manager": bool(wm and "window id" in wm.stdout),
     "home": env.get("HOME"), "home_mode": mode(env.get("HOME")),
     "runtime": env.get("XDG_RUNTIME_DIR"), "runtime_mode": mode(env.get("XDG_RUNTIME_DIR")),
+    "fresh": "DISPLAY" in env and fresh(env.get("HOME")) and fresh(env.get("XDG_RUNTIME_DIR")),
     "settings": {k: env.get(k) for k in ("ECORE_NO_SYSTEM_MODULES", "EINA_LOG_BACKTRACE", "EVAS_GL_NO_BLACKLIST")},
     "selector": env.get("ELM_ENGINE"),
     "core_limit": resource.getrlimit(resource.RLIMIT_CORE)[0],
@@ -105,27 +115,26 @@ def main():
         displays = {f["display"] for f in shown}
         if len(displays) != 1 or None in displays:
             problems.append(f"display cases should share one X display: {displays}")
-        homes = [f["home"] for f in shown] + [f["runtime"] for f in shown]
-        if len(set(homes)) != len(homes):
-            problems.append(f"HOME and XDG_RUNTIME_DIR are not fresh per case: {homes}")
         for f in shown:
-            want = {"window_manager": True, "home_mode": "0o700", "runtime_mode": "0o700", "settings": SETTINGS,
-                    "selector": None, "core_limit": 0}
+            # HOME and XDG_RUNTIME_DIR lie in the case's private /tmp: fresh and its own in every case.
+            want = {"window_manager": True, "home_mode": "0o700", "runtime_mode": "0o700", "fresh": True,
+                    "settings": SETTINGS, "selector": None, "core_limit": 0}
             got = {k: f[k] for k in want}
             if got != want:
                 problems.append(f"display case saw {got}, want {want}")
-            if any((p or "/tmp/").startswith("/tmp/") for p in (f["home"], f["runtime"])):
-                problems.append(f"HOME or XDG_RUNTIME_DIR missing or inside the private /tmp: {f['home']}, {f['runtime']}")
+            if not all((p or "").startswith("/tmp/") and len(p) < 40 for p in (f["home"], f["runtime"])):
+                problems.append(f"HOME or XDG_RUNTIME_DIR not short in the private /tmp: {f['home']}, {f['runtime']}")
         for f in plain:
-            if f["display"] is not None or f["selector"] != "chosen-by-the-caller" or f["home"] in homes:
+            if f["display"] is not None or f["selector"] != "chosen-by-the-caller" or f["home"] != os.environ.get("HOME"):
                 problems.append(f"a module without the mark saw the display environment: {f}")
+        left = [str(p) for p in results.rglob("left-by-the-case")]
+        if left:
+            problems.append(f"HOME or XDG_RUNTIME_DIR kept after the case: {left}")
         if not session_pids:
             problems.append("no X session was started")
         for pid in session_pids:
             if pathlib.Path(f"/proc/{pid}").exists():
                 problems.append(f"process {pid} of the X session still runs after the run")
-        if any(pathlib.Path(h).exists() for h in homes if h):
-            problems.append("the per-case homes were left behind")
         for p in problems:
             print("FAIL", p)
         if not problems:

@@ -187,23 +187,23 @@ def log_pattern(pieces):
 
 
 def run_case(name, files, env, timeout):
-    """The module in its private /tmp. Its standard output and error go to files there: the
-    toolkit's helper daemon (efreetd) inherits them and outlives the case, and would hold pipes
-    open until it ends. MODULE_PRELOAD reaches the module only, not the isolation tools, whose own
-    allocations the fault library would otherwise fail too."""
+    """The module in its private /tmp as the runner starts a case that loads the toolkit. Its
+    standard output and error go to files there: the toolkit's helper daemon (efreetd) inherits
+    them and outlives the case, and would hold pipes open until it ends. MODULE_PRELOAD reaches
+    the module only, not the isolation tools, whose own allocations the fault library would
+    otherwise fail too."""
     command = 'LD_PRELOAD="${MODULE_PRELOAD:-}" exec "$0" "$@" >/tmp/stdout 2>/tmp/stderr'
-    return run_isolated(ISOLATE, "/bin/sh", ["-c", command, PROGRAM, name],
-                        files, env=env, timeout=timeout)
+    program, *args = native.display_command("/bin/sh", "-c", command, PROGRAM, name)
+    return run_isolated(ISOLATE, program, args, files, env=env, timeout=timeout)
 
 
 class Session:
     display = None
-    homes = None
 
 
 def environment(settings, library_settings, divisor="1000"):
     base = {k: v for k, v in os.environ.items() if not k.startswith("VEYRA_")}
-    env = native.display_environment(Session.display, Session.homes, base)
+    env = native.display_environment(Session.display, base)
     env.update({"VEYRA_STANDIN": settings, "VEYRA_STANDIN_TRACE": "/tmp/standin", "MODULE_PRELOAD": FAULT_LIBRARY,
                 "VEYRA_GLES_TRACE": "/tmp/trace", "VEYRA_GLES_TIME_DIVISOR": divisor, **library_settings})
     return env
@@ -328,8 +328,8 @@ def slow():
 
 
 def main():
-    with toolkit_env.XSession() as session, native.display_scratch() as homes:
-        Session.display, Session.homes = session.display, homes
+    with toolkit_env.XSession() as session:
+        Session.display = session.display
         if SLOW:
             return slow()
         table = HEALTHY + FEATURE_ABSENT + QUERY_FAILS + ALLOCATION_FAULTS + TOOLKIT_FAULTS + GL_FAULTS
