@@ -93,7 +93,7 @@ void OpenGl2GlviewInit(Evas_Object* glview) {
     return;
   }
   if (!OpenGl2InitShader(renderer)) {
-    OpenGl2DebugPrint("\n[%s] Error Initializing Shaders", "OPENGL2_CTC");
+    OpenGl2DebugPrint("\n[%s] Error Initializing Shaders", gles.tag);
     gles("\n[%s] Error Initializing Shaders");
     g_eOpenGl2State = OPENGL2_STATE_INIT_FAILED;
     return;
@@ -105,13 +105,13 @@ void OpenGl2GlviewInit(Evas_Object* glview) {
   gl->glBindBuffer(GL_ARRAY_BUFFER, renderer->glunVertexBuffer);
   gl->glBufferData(GL_ARRAY_BUFFER, sizeof kCubePositions, kCubePositions, GL_STATIC_DRAW);
   renderer->glunPositionLoc = gl->glGetAttribLocation(renderer->glunProgram, "vPosition");
-  OpenGl2DebugPrint("\n[%s] position loc: %d  ", "OPENGL2_CTC", renderer->glunPositionLoc);
+  OpenGl2DebugPrint("\n[%s] position loc: %d  ", gles.tag, renderer->glunPositionLoc);
 
   gl->glGenBuffers(1, &renderer->glunColorBuffer);
   gl->glBindBuffer(GL_ARRAY_BUFFER, renderer->glunColorBuffer);
   gl->glBufferData(GL_ARRAY_BUFFER, sizeof kCubeColors.values, kCubeColors.values, GL_STATIC_DRAW);
   renderer->glunColorLoc = gl->glGetAttribLocation(renderer->glunProgram, "color");
-  OpenGl2DebugPrint("\n[%s] glunColorLoc: %d  ", "OPENGL2_CTC", renderer->glunColorLoc);
+  OpenGl2DebugPrint("\n[%s] glunColorLoc: %d  ", gles.tag, renderer->glunColorLoc);
 
   g_pstOpenGl2ProjectionMat = NewMatrix();
   g_pstOpenGl2ModelViewMat = NewMatrix();
