@@ -288,7 +288,7 @@ def viewer_trace(trace_text):
 HOMES = {}
 
 
-def environment(display, settings, divisor="1000"):
+def environment(display, settings, divisor="100"):
     return {"DISPLAY": display, **HOMES,
             "ECORE_NO_SYSTEM_MODULES": "1", "EINA_LOG_BACKTRACE": "0", "EVAS_GL_NO_BLACKLIST": "1",
             "VEYRA_STANDIN": settings, "VEYRA_STANDIN_TRACE": "/tmp/trace",
