@@ -7,7 +7,7 @@ One X session (Xvfb and fluxbox, tools/toolkit_env.py) serves every run. Each ca
 module in its own private /tmp with the widget-viewer stand-ins set up by VEYRA_STANDIN and
 checks the verdict file, the whole test log (line numbers by regex), the phase lines of the
 platform log, the viewer and service calls of the stand-in trace, and the GLib time-outs asked
-for: time-outs are divided by 1000 through the glib-time preload, and every creation wait must
+for: time-outs are divided by 100 through the glib-time preload, and every creation wait must
 ask for 30000 ms. --slow runs one time-out in real time instead.
 """
 import contextlib
