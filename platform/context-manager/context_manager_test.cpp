@@ -10,35 +10,16 @@
 #include <string>
 #include <vector>
 
+#include "main_loop_support.h"
+
 namespace {
+
+using veyra::test::drain;
+using veyra::test::run_for;
+using veyra::test::settings;
 
 constexpr int kInvalid = ACTIVITY_ERROR_INVALID_PARAMETER;
 constexpr int kUnsupported = ACTIVITY_ERROR_NOT_SUPPORTED;
-
-// Sets VEYRA_STANDIN for one test; a unique comment makes the stand-in re-read it and restart
-// its call counts.
-void settings(const std::string& text) {
-  static int serial = 0;
-  const std::string value = text + ";# run " + std::to_string(++serial);
-  setenv("VEYRA_STANDIN", value.c_str(), 1);
-}
-
-// Dispatches everything the default main context has ready now.
-void drain() {
-  while (g_main_context_iteration(nullptr, FALSE)) {
-  }
-}
-
-// Runs the default main context for `ms` milliseconds.
-void run_for(int ms) {
-  GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
-  g_timeout_add(static_cast<guint>(ms), [](gpointer l) {
-    g_main_loop_quit(static_cast<GMainLoop*>(l));
-    return G_SOURCE_REMOVE;
-  }, loop);
-  g_main_loop_run(loop);
-  g_main_loop_unref(loop);
-}
 
 struct Delivery {
   int type;

@@ -11,33 +11,15 @@
 #include <vector>
 
 #include "canvas.h"
+#include "main_loop_support.h"
 
 namespace {
 
+using veyra::test::drain;
+using veyra::test::run_for;
+using veyra::test::settings;
+
 const char kSample[] = "org.veyra.widget.sample";
-
-// Sets VEYRA_STANDIN for one test; a unique comment makes the stand-ins re-read it and restart
-// their call counts.
-void settings(const std::string& text) {
-  static int serial = 0;
-  const std::string value = text + ";# run " + std::to_string(++serial);
-  setenv("VEYRA_STANDIN", value.c_str(), 1);
-}
-
-void drain() {
-  while (g_main_context_iteration(nullptr, FALSE)) {
-  }
-}
-
-void run_for(int ms) {
-  GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
-  g_timeout_add(static_cast<guint>(ms), [](gpointer l) {
-    g_main_loop_quit(static_cast<GMainLoop*>(l));
-    return G_SOURCE_REMOVE;
-  }, loop);
-  g_main_loop_run(loop);
-  g_main_loop_unref(loop);
-}
 
 // One "widget,created" as the callback saw it.
 struct Created {
