@@ -13,6 +13,20 @@ import tempfile
 
 DIRECTORY = object()  # a /tmp entry that is a directory (a file that cannot be opened)
 ABSENT = None
+FAILED_START = b"Unable to execute test cases: ui_app_main API call gets failed"
+
+
+def phase_lines(name, phases=("Start up", "Body", "Clean up")):
+    """The launcher's platform-log lines for a case started as `name`."""
+    return "".join(f"4|NativeVRK|{name} : {phase}\n" for phase in phases).encode()
+
+
+def every_body_fails_somewhere(bodies, failing):
+    """Prints a FAIL line for each body that no injected fault fails; true when there is none."""
+    missing = sorted(set(bodies) - set(failing))
+    for name in missing:
+        print(f"FAIL no injected fault fails {name}")
+    return not missing
 
 
 def record(key, value):

@@ -8,9 +8,9 @@ previous test log unless the case says otherwise.
 import struct
 import sys
 
-from isolated_run import DIRECTORY, ABSENT, b64, check_table, compare, encoded, record, run_isolated
+from isolated_run import DIRECTORY, ABSENT, FAILED_START, b64, check_table, compare, encoded, record, run_isolated
 
-SENTENCE = b"Unable to execute test cases: ui_app_main API call gets failed"
+SENTENCE = FAILED_START
 FAILED_TRAILING = SENTENCE + b"\\n"           # the two characters backslash and n, no newline
 FAILED_LEADING = b"\\n" + SENTENCE + b"\n"
 assert len(FAILED_TRAILING) == 64 and len(FAILED_LEADING) == 65

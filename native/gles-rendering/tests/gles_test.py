@@ -25,7 +25,7 @@ SLOW = "--slow" in sys.argv[5:]
 sys.path.insert(0, str(pathlib.Path(SOURCE) / "native" / "common" / "tests"))
 sys.path.insert(0, str(pathlib.Path(SOURCE) / "tools"))
 sys.path.insert(0, str(pathlib.Path(SOURCE) / "tools" / "runners"))
-from isolated_run import ABSENT, check_table, run_isolated  # noqa: E402
+from isolated_run import ABSENT, FAILED_START, check_table, phase_lines, run_isolated  # noqa: E402
 import native  # noqa: E402
 import toolkit_env  # noqa: E402
 
@@ -179,9 +179,6 @@ GL_FAULTS = [
      WAIT + ["fault malloc:64"] * 3 + TEAR_DOWN),
 ]
 
-FAILED_START = "Unable to execute test cases: ui_app_main API call gets failed\\n"
-
-
 def log_pattern(pieces):
     return re.compile("".join(p.pattern if isinstance(p, Var) else re.escape(p) for p in pieces).encode(), re.S)
 
@@ -226,7 +223,7 @@ def run_one(case):
     got_log = outcome.files.get("tclog", b"")
     if not log_pattern(pieces).fullmatch(got_log):
         problems.append(f"/tmp/tclog: got {got_log!r}\n       want {pieces!r}")
-    phases = "".join(f"4|NativeVRK|{name} : {phase}\n" for phase in ("Start up", "Body", "Clean up")).encode()
+    phases = phase_lines(name)
     if outcome.files.get("dlog") != phases:
         problems.append(f"platform log: got {outcome.files.get('dlog')!r}")
     got_trace = outcome.files.get("trace", b"").decode().splitlines()
@@ -240,7 +237,7 @@ def run_one(case):
 
 def failed_start():
     outcome = run_case(VERSION, {"tclog": b"earlier"}, environment("force.ui_app_main=-22", {}), 30)
-    ok = (outcome.status == 234 and outcome.files.get("tclog") == b"earlier" + FAILED_START.encode()
+    ok = (outcome.status == 234 and outcome.files.get("tclog") == b"earlier" + FAILED_START + b"\\n"
           and "tcresult" not in outcome.files)
     print(f"{'ok  ' if ok else 'FAIL'} failed start: status {outcome.status}, log {outcome.files.get('tclog')!r}")
     return ok

@@ -14,7 +14,7 @@ import sys
 import time
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "common" / "tests"))
-from isolated_run import ABSENT, check_table, run_isolated  # noqa: E402
+from isolated_run import ABSENT, FAILED_START, check_table, every_body_fails_somewhere, phase_lines, run_isolated  # noqa: E402
 
 ISOLATE, PROGRAM, GLIB_TIME = sys.argv[1:4]
 SLOW = "--slow" in sys.argv[4:]
@@ -344,7 +344,7 @@ def run_one(case):
     if not log_pattern(lines).fullmatch(log):
         problems.append("/tmp/tclog:\n       got  " + log.decode(errors="replace").replace("\\n", "\\n\n            ")
                         + "\n       want " + "\\n\n            ".join(lines))
-    phases = "".join(f"4|NativeVRK|{name} : {phase}\n" for phase in ("Start up", "Body", "Clean up")).encode()
+    phases = phase_lines(name)
     if outcome.files.get("dlog") != phases:
         problems.append(f"platform log: got {outcome.files.get('dlog')!r}, want {phases!r}")
     asked = outcome.files.get("glib-time", b"")
@@ -362,19 +362,15 @@ def failed_start():
     """The integration launcher's report of a failed start: appended to the test log."""
     outcome = run_isolated(ISOLATE, PROGRAM, [A_SUPPORT], {"tclog": b"earlier"},
                            env={"VEYRA_STANDIN": "force.ui_app_main=-22"})
-    want = b"earlier" + b"Unable to execute test cases: ui_app_main API call gets failed\\n"
+    want = b"earlier" + FAILED_START + b"\\n"
     ok = outcome.status == 234 and outcome.files.get("tclog") == want and "tcresult" not in outcome.files
     print(f"{'ok  ' if ok else 'FAIL'} failed start: status {outcome.status}, log {outcome.files.get('tclog')!r}")
     return ok
 
 
 def every_body_can_fail():
-    bodies = {name for _, name, *_ in HEALTHY}
-    failing = {name for _, name, _, verdict, *_ in FAULTS if verdict == 1}
-    missing = sorted(bodies - failing)
-    for name in missing:
-        print(f"FAIL no injected fault fails {name}")
-    return not missing
+    return every_body_fails_somewhere({name for _, name, *_ in HEALTHY},
+                                      {name for _, name, _, verdict, *_ in FAULTS if verdict == 1})
 
 
 def slow():

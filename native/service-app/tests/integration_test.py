@@ -19,7 +19,7 @@ import sys
 import time
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "common" / "tests"))
-from isolated_run import ABSENT, check_table, run_isolated  # noqa: E402
+from isolated_run import ABSENT, FAILED_START, check_table, every_body_fails_somewhere, phase_lines, run_isolated  # noqa: E402
 
 SOURCE, ISOLATE, PROGRAM, ALARM, LIBC_FAULT = sys.argv[1:6]
 SLOW = "--slow" in sys.argv[6:]
@@ -147,7 +147,7 @@ def run_one(case):
     if outcome.files.get("tclog") != want_log:
         problems.append(f"/tmp/tclog:\n       got  {outcome.files.get('tclog')!r}\n       want {want_log!r}")
     phases = ("Start up", "Body") if verdict is None else ("Start up", "Body", "Clean up")
-    want_dlog = "".join(f"4|NativeVRK|{name} : {phase}\n" for phase in phases).encode()
+    want_dlog = phase_lines(name, phases)
     if outcome.files.get("dlog") != want_dlog:
         problems.append(f"platform log: got {outcome.files.get('dlog')!r}, want {want_dlog!r}")
     want_alarms = b"alarm 4\n" if verdict is None else b"alarm 4\nalarm 0\n"
@@ -162,18 +162,15 @@ def failed_start():
     """The integration launcher's report of a failed start: the 64 bytes appended to the log."""
     outcome = run_isolated(ISOLATE, PROGRAM, [MAIN], {"tclog": b"earlier"},
                            env={"VEYRA_STANDIN": "force.ui_app_main=-22"})
-    want = b"earlier" + b"Unable to execute test cases: ui_app_main API call gets failed\\n"
+    want = b"earlier" + FAILED_START + b"\\n"
     ok = outcome.status == 234 and outcome.files.get("tclog") == want and "tcresult" not in outcome.files
     print(f"{'ok  ' if ok else 'FAIL'} failed start: status {outcome.status}, log {outcome.files.get('tclog')!r}")
     return ok
 
 
 def every_body_can_fail():
-    failing = {name for _, name, _, _, verdict, *_ in CASES if verdict == 1}
-    missing = sorted({MAIN, HANDLERS} - failing)
-    for name in missing:
-        print(f"FAIL no injected fault fails {name}")
-    return not missing
+    return every_body_fails_somewhere({MAIN, HANDLERS},
+                                      {name for _, name, _, _, verdict, *_ in CASES if verdict == 1})
 
 
 def slow():

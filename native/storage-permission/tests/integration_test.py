@@ -13,7 +13,7 @@ import pathlib
 import sys
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "common" / "tests"))
-from isolated_run import ABSENT, DIRECTORY, check_table, run_isolated  # noqa: E402
+from isolated_run import ABSENT, DIRECTORY, FAILED_START, check_table, every_body_fails_somewhere, run_isolated  # noqa: E402
 
 ISOLATE, PROGRAM, LIBC_FAULT = sys.argv[1:4]
 
@@ -199,7 +199,7 @@ def single_checks():
     ok = True
     failed = run_isolated(ISOLATE, PROGRAM, [ROWS[0][0]], {"tclog": b"earlier"},
                           env={"VEYRA_STANDIN": "force.ui_app_main=-22"})
-    want = b"earlier" + b"\\nUnable to execute test cases: ui_app_main API call gets failed\n"
+    want = b"earlier" + b"\\n" + FAILED_START + b"\n"
     good = failed.status == 234 and failed.files.get("tclog") == want and "tcresult" not in failed.files
     print(f"{'ok  ' if good else 'FAIL'} failed start: status {failed.status}, log {failed.files.get('tclog')!r}")
     ok &= good
@@ -215,11 +215,7 @@ def single_checks():
 
 
 def every_body_can_fail():
-    failing = {c[1] for c in FAULTS if c[5] == 1}
-    missing = sorted({row[0] for row in ROWS} - failing)
-    for name in missing:
-        print(f"FAIL no injected fault fails {name}")
-    return not missing
+    return every_body_fails_somewhere({row[0] for row in ROWS}, {c[1] for c in FAULTS if c[5] == 1})
 
 
 def main():

@@ -22,7 +22,7 @@ import time
 HERE = pathlib.Path(__file__).resolve()
 sys.path.insert(0, str(HERE.parents[2] / "common" / "tests"))
 sys.path.insert(0, str(HERE.parents[3] / "tools"))
-from isolated_run import ABSENT, check_table, run_isolated  # noqa: E402
+from isolated_run import ABSENT, FAILED_START, check_table, every_body_fails_somewhere, phase_lines, run_isolated  # noqa: E402
 from toolkit_env import XSession  # noqa: E402
 
 ISOLATE, PROGRAM, GLIB_TIME = sys.argv[1:4]
@@ -299,7 +299,7 @@ STAGE = {"tclog": b"log of an earlier run"}
 
 
 def phases(name):
-    return "".join(f"4|NativeVRK|{name} : {phase}\n" for phase in ("Start up", "Body", "Clean up")).encode()
+    return phase_lines(name)
 
 
 def check(outcome, name, verdict, lines, trace, waits, delay=None):
@@ -356,7 +356,7 @@ def failed_start(display):
     """The widget-viewer launcher's report of a failed start: appended to the test log."""
     outcome = run_isolated(ISOLATE, PROGRAM, [ADD_ONLY], {"tclog": b"earlier"},
                            env=environment(display, "force.ui_app_main=-22"))
-    want = b"earlier" + b"Unable to execute test cases: ui_app_main API call gets failed\\n"
+    want = b"earlier" + FAILED_START + b"\\n"
     ok = outcome.status == 234 and outcome.files.get("tclog") == want and "tcresult" not in outcome.files
     print(f"{'ok  ' if ok else 'FAIL'} failed start: status {outcome.status}, log {outcome.files.get('tclog')!r}")
     return ok
@@ -367,10 +367,8 @@ def every_body_can_fail(rows):
     failing = {name for _, name, _, verdict, *_ in rows if verdict == 1}
     beyond_setup = {name for _, name, settings, verdict, *_ in rows if verdict == 1 and settings != FORCE_INIT}
     window_only = {c for c, *_ in B} | {c for c, _ in D}
-    missing = sorted((set(ORDER) - failing) | (set(ORDER) - window_only - beyond_setup))
-    for name in missing:
-        print(f"FAIL no injected fault fails {name}")
-    return not missing and len(set(ORDER)) == 23
+    return (every_body_fails_somewhere(ORDER, failing & (beyond_setup | window_only))
+            and len(set(ORDER)) == 23)
 
 
 def slow(display):

@@ -13,7 +13,7 @@ import re
 import sys
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[4] / "native" / "common" / "tests"))
-from isolated_run import ABSENT, check_table, run_isolated  # noqa: E402
+from isolated_run import ABSENT, FAILED_START, check_table, every_body_fails_somewhere, phase_lines, run_isolated  # noqa: E402
 
 ISOLATE, PROGRAM = sys.argv[1:3]
 ROOT = pathlib.Path(__file__).resolve().parents[4]
@@ -122,7 +122,7 @@ def run_one(case):
         problems.append(f"/tmp/utcresult: got {outcome.files.get('utcresult')!r}, want {verdict}")
     if outcome.files.get("tclog") != EARLIER_LOG:
         problems.append(f"/tmp/tclog changed: {outcome.files.get('tclog')!r}")
-    phases = "".join(f"4|NativeVRK|{name} : {phase}\n" for phase in ("Start up", "Body", "Clean up")).encode()
+    phases = phase_lines(name)
     if outcome.files.get("dlog") != phases:
         problems.append(f"platform log: got {outcome.files.get('dlog')!r}, want {phases!r}")
     if report is None:
@@ -162,17 +162,14 @@ def failed_start():
     outcome = run_isolated(ISOLATE, PROGRAM, [CASES[0]], {"tclog": EARLIER_LOG},
                            env={"VEYRA_STANDIN": "force.ui_app_main=-22"})
     ok = (outcome.status == 234 and outcome.files.get("tclog") == EARLIER_LOG and "utcresult" not in outcome.files
-          and outcome.stdout == b"Unable to execute test cases: ui_app_main API call gets failed\\n")
+          and outcome.stdout == FAILED_START + b"\\n")
     print(f"{'ok  ' if ok else 'FAIL'} failed start: status {outcome.status}, stdout {outcome.stdout!r}")
     return ok
 
 
 def every_body_can_fail(rows):
     failing = {name for _, name, _, verdict, *_ in rows if verdict == 1}
-    missing = [name for name in CASES if name not in failing]
-    for name in missing:
-        print(f"FAIL no injected fault fails {name}")
-    return not missing
+    return every_body_fails_somewhere(CASES, failing)
 
 
 def main():
