@@ -2,7 +2,6 @@
 // order in which they are called.
 #pragma once
 
-#include <type_traits>
 #include <utility>
 
 namespace veyra::measure {
@@ -14,37 +13,26 @@ struct Hooks {
   void (*memory_status)(char*);
 };
 
-// Single form: allocation, time of day, the call, execution delay, memory status.
-// Returns what the call returns.
-template <typename Call>
-decltype(auto) measured_call(const Hooks& hooks, char* delay, char* status, Call&& call) {
-  hooks.memory_allocation();
-  hooks.time_of_day();
-  if constexpr (std::is_void_v<std::invoke_result_t<Call>>) {
-    std::forward<Call>(call)();
-    hooks.execution_delay(delay);
-    hooks.memory_status(status);
-  } else {
-    auto result = std::forward<Call>(call)();
-    hooks.execution_delay(delay);
-    hooks.memory_status(status);
-    return result;
-  }
+namespace detail {
+
+// Runs `call`, then `after` (also when the call returns nothing); returns what the call returns.
+template <typename Call, typename After>
+decltype(auto) then(Call&& call, After after) {
+  struct Finally {
+    After after;
+    ~Finally() { after(); }
+  } finally{after};
+  return std::forward<Call>(call)();
 }
+
+}  // namespace detail
 
 // Measured pair, first half: allocation, time of day, the first call, execution delay.
 template <typename Call>
 decltype(auto) measured_first(const Hooks& hooks, char* delay, Call&& call) {
   hooks.memory_allocation();
   hooks.time_of_day();
-  if constexpr (std::is_void_v<std::invoke_result_t<Call>>) {
-    std::forward<Call>(call)();
-    hooks.execution_delay(delay);
-  } else {
-    auto result = std::forward<Call>(call)();
-    hooks.execution_delay(delay);
-    return result;
-  }
+  return detail::then(std::forward<Call>(call), [&] { hooks.execution_delay(delay); });
 }
 
 // Measured pair, second half (only when the test reaches the second call): time of day, the
@@ -52,16 +40,18 @@ decltype(auto) measured_first(const Hooks& hooks, char* delay, Call&& call) {
 template <typename Call>
 decltype(auto) measured_second(const Hooks& hooks, char* delay, char* status, Call&& call) {
   hooks.time_of_day();
-  if constexpr (std::is_void_v<std::invoke_result_t<Call>>) {
-    std::forward<Call>(call)();
+  return detail::then(std::forward<Call>(call), [&] {
     hooks.execution_delay(delay);
     hooks.memory_status(status);
-  } else {
-    auto result = std::forward<Call>(call)();
-    hooks.execution_delay(delay);
-    hooks.memory_status(status);
-    return result;
-  }
+  });
+}
+
+// Single form: allocation, time of day, the call, execution delay, memory status.
+// Returns what the call returns.
+template <typename Call>
+decltype(auto) measured_call(const Hooks& hooks, char* delay, char* status, Call&& call) {
+  hooks.memory_allocation();
+  return measured_second(hooks, delay, status, std::forward<Call>(call));
 }
 
 }  // namespace veyra::measure
