@@ -240,6 +240,7 @@ int CTc_Opengl2_OpenGlContextVersion_p() {
 
   // The window deletes itself on a delete request; no callback is added for it.
   if (const int nRet = OpenGl2StartWindow(); nRet != 0) return nRet;
+  elm_win_autodel_set(g_pOpenGl2EOWin, EINA_TRUE);
   Evas_Object* const box = OpenGl2AddBox();
   if (box == nullptr) {
     OpenGl2ElmShutdown();

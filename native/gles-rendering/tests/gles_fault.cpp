@@ -14,7 +14,9 @@
 //                                   it is closed in the window manager
 //   VEYRA_GLES_TIME_DIVISOR=<n>     the module's sleep() calls last 1/n of the time asked for
 //   VEYRA_GLES_TRACE=<path>         appends "sleep <seconds> frames <n>", "close frames <n>" and
-//                                   "fault <call>" lines, n being the frames drawn so far
+//                                   "fault <call>" lines, n being the frames drawn so far, and
+//                                   "autodel <0|1>" (whether the window deletes itself on a delete
+//                                   request) when the module calls elm_win_resize_object_del
 //   VEYRA_GLES_GL_TRACE=<path>      appends what the module hands to GL: every glBufferData
 //                                   (size, then the floats), the first glUniformMatrix4fv (count,
 //                                   transpose, the 16 floats) and the first glDrawArrays; and the
@@ -261,6 +263,13 @@ Evas_Object* elm_win_util_standard_add(const char* name, const char* title) {
   Evas_Object* const window = next(name, title);
   if (FromProgram(caller)) g_window = window;
   return window;
+}
+
+void elm_win_resize_object_del(Evas_Object* obj, Evas_Object* subobj) {
+  static const auto next = Real(&elm_win_resize_object_del, "elm_win_resize_object_del");
+  if (FromProgram(__builtin_return_address(0)) && g_window != nullptr)
+    Trace(std::string("autodel ") + (elm_win_autodel_get(g_window) ? "1" : "0"));
+  next(obj, subobj);
 }
 
 Evas_Object* elm_box_add(Evas_Object* parent) {

@@ -86,7 +86,8 @@ def log(case, *messages):
 HEALTHY = [
     ("closed after 5 frames", DRAW, "", {"VEYRA_GLES_CLOSE_AFTER": "5"}, 0, log(DRAW), WAIT + ["close frames 5"]),
     ("healthy", VERSION, "", {}, 0, log(VERSION), []),
-    ("healthy", CONTEXT, "", {}, 0, log(CONTEXT), TEAR_DOWN),
+    # The window is set to delete itself on a delete request, as in the drawing test.
+    ("healthy", CONTEXT, "", {}, 0, log(CONTEXT), ["autodel 1"] + TEAR_DOWN),
 ]
 
 FEATURE_ABSENT = [
