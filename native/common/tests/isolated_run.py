@@ -21,6 +21,23 @@ def phase_lines(name, phases=("Start up", "Body", "Clean up")):
     return "".join(f"4|NativeVRK|{name} : {phase}\n" for phase in phases).encode()
 
 
+def verdict_problems(outcome, verdict, file="tcresult"):
+    """[] when the verdict file holds `verdict` as "%d" formats it, else one problem line."""
+    got = outcome.files.get(file, ABSENT)
+    want = str(verdict).encode()
+    return [] if got == want else [f"/tmp/{file}: got {got!r}, want {want!r}"]
+
+
+def message_log_problems(outcome, pattern, lines):
+    """[] when /tmp/tclog matches `pattern` whole, else the log and the wanted messages, one a
+    line (messages end with the two characters backslash and n)."""
+    log = outcome.files.get("tclog", b"")
+    if pattern.fullmatch(log):
+        return []
+    return ["/tmp/tclog:\n       got  " + log.decode(errors="replace").replace("\\n", "\\n\n            ")
+            + "\n       want " + "\\n\n            ".join(lines)]
+
+
 def every_body_fails_somewhere(bodies, failing):
     """Prints a FAIL line for each body that no injected fault fails; true when there is none."""
     missing = sorted(set(bodies) - set(failing))

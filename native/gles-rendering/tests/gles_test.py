@@ -25,7 +25,7 @@ SLOW = "--slow" in sys.argv[5:]
 sys.path.insert(0, str(pathlib.Path(SOURCE) / "native" / "common" / "tests"))
 sys.path.insert(0, str(pathlib.Path(SOURCE) / "tools"))
 sys.path.insert(0, str(pathlib.Path(SOURCE) / "tools" / "runners"))
-from isolated_run import ABSENT, FAILED_START, check_table, phase_lines, run_isolated  # noqa: E402
+from isolated_run import FAILED_START, check_table, phase_lines, run_isolated, verdict_problems  # noqa: E402
 import native  # noqa: E402
 import toolkit_env  # noqa: E402
 
@@ -218,9 +218,7 @@ def run_one(case):
     problems = []
     if outcome.status != 0:
         problems.append(f"exit status {outcome.status}, stderr {outcome.files.get('stderr', b'')[-600:]!r}")
-    got = outcome.files.get("tcresult", ABSENT)
-    if got != str(verdict).encode():
-        problems.append(f"/tmp/tcresult: got {got!r}, want {str(verdict).encode()!r}")
+    problems += verdict_problems(outcome, verdict)
     got_log = outcome.files.get("tclog", b"")
     if not log_pattern(pieces).fullmatch(got_log):
         problems.append(f"/tmp/tclog: got {got_log!r}\n       want {pieces!r}")

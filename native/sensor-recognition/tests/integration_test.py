@@ -14,7 +14,7 @@ import sys
 import time
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "common" / "tests"))
-from isolated_run import ABSENT, FAILED_START, check_table, every_body_fails_somewhere, phase_lines, run_isolated  # noqa: E402
+from isolated_run import FAILED_START, check_table, every_body_fails_somewhere, message_log_problems, phase_lines, run_isolated, verdict_problems  # noqa: E402
 
 ISOLATE, PROGRAM, GLIB_TIME = sys.argv[1:4]
 SLOW = "--slow" in sys.argv[4:]
@@ -337,13 +337,8 @@ def run_one(case):
     problems = []
     if outcome.status != 0:
         problems.append(f"exit status {outcome.status}, stderr {outcome.stderr[-300:]!r}")
-    got = outcome.files.get("tcresult", ABSENT)
-    if got != str(verdict).encode():
-        problems.append(f"/tmp/tcresult: got {got!r}, want {str(verdict).encode()!r}")
-    log = outcome.files.get("tclog", b"")
-    if not log_pattern(lines).fullmatch(log):
-        problems.append("/tmp/tclog:\n       got  " + log.decode(errors="replace").replace("\\n", "\\n\n            ")
-                        + "\n       want " + "\\n\n            ".join(lines))
+    problems += verdict_problems(outcome, verdict)
+    problems += message_log_problems(outcome, log_pattern(lines), lines)
     phases = phase_lines(name)
     if outcome.files.get("dlog") != phases:
         problems.append(f"platform log: got {outcome.files.get('dlog')!r}, want {phases!r}")

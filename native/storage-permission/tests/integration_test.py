@@ -13,7 +13,7 @@ import pathlib
 import sys
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "common" / "tests"))
-from isolated_run import ABSENT, DIRECTORY, FAILED_START, check_table, every_body_fails_somewhere, run_isolated  # noqa: E402
+from isolated_run import DIRECTORY, FAILED_START, check_table, every_body_fails_somewhere, run_isolated, verdict_problems  # noqa: E402
 
 ISOLATE, PROGRAM, LIBC_FAULT = sys.argv[1:4]
 
@@ -176,8 +176,7 @@ def run_one(c):
     problems = []
     if outcome.status != 0:
         problems.append(f"exit status {outcome.status}, stderr {outcome.stderr[-300:]!r}")
-    if outcome.files.get("tcresult", ABSENT) != str(verdict).encode():
-        problems.append(f"/tmp/tcresult: got {outcome.files.get('tcresult', ABSENT)!r}, want {str(verdict).encode()!r}")
+    problems += verdict_problems(outcome, verdict)
     if outcome.files.get("tclog") != log:
         problems.append(f"/tmp/tclog:\n       got  {outcome.files.get('tclog')!r}\n       want {log!r}")
     calls = [line for line in outcome.files.get("trace", b"").decode().splitlines()

@@ -22,7 +22,7 @@ import time
 HERE = pathlib.Path(__file__).resolve()
 sys.path.insert(0, str(HERE.parents[2] / "common" / "tests"))
 sys.path.insert(0, str(HERE.parents[3] / "tools"))
-from isolated_run import ABSENT, FAILED_START, check_table, every_body_fails_somewhere, phase_lines, run_isolated  # noqa: E402
+from isolated_run import FAILED_START, check_table, every_body_fails_somewhere, message_log_problems, phase_lines, run_isolated, verdict_problems  # noqa: E402
 from toolkit_env import XSession  # noqa: E402
 
 ISOLATE, PROGRAM, GLIB_TIME = sys.argv[1:4]
@@ -298,23 +298,14 @@ def environment(display, settings, divisor="100"):
 STAGE = {"tclog": b"log of an earlier run"}
 
 
-def phases(name):
-    return phase_lines(name)
-
-
 def check(outcome, name, verdict, lines, trace, waits, delay=None):
     problems = []
     if outcome.status != 0:
         problems.append(f"exit status {outcome.status}, stderr {outcome.stderr[-400:]!r}")
-    got = outcome.files.get("tcresult", ABSENT)
-    if got != str(verdict).encode():
-        problems.append(f"/tmp/tcresult: got {got!r}, want {str(verdict).encode()!r}")
-    log = outcome.files.get("tclog", b"")
-    if not log_pattern(lines).fullmatch(log):
-        problems.append("/tmp/tclog:\n       got  " + log.decode(errors="replace").replace("\\n", "\\n\n            ")
-                        + "\n       want " + "\\n\n            ".join(lines))
-    if outcome.files.get("dlog") != phases(name):
-        problems.append(f"platform log: got {outcome.files.get('dlog')!r}, want {phases(name)!r}")
+    problems += verdict_problems(outcome, verdict)
+    problems += message_log_problems(outcome, log_pattern(lines), lines)
+    if outcome.files.get("dlog") != phase_lines(name):
+        problems.append(f"platform log: got {outcome.files.get('dlog')!r}, want {phase_lines(name)!r}")
     calls = viewer_trace(outcome.files.get("trace", b""))
     if calls != trace:
         problems.append("trace:\n       got  " + "\n            ".join(calls) + "\n       want " + "\n            ".join(trace))
