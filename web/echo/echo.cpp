@@ -5,8 +5,9 @@
 // control frame), and a frame whose payload begins with ".close" with a close frame carrying
 // status 1000; both return 0 so that the server drops the connection.
 //
-// The header is built in a local buffer and the payload is written straight from the server's
-// buffer: nothing is allocated or copied, and nothing is kept between calls.
+// A reply with a payload of up to 4 KiB is built whole in a local buffer and written with one call,
+// so that it leaves as one segment; a larger payload is written straight from the server's buffer
+// after its header. Nothing is allocated, and nothing is kept between calls.
 
 #include "echo.h"
 
@@ -26,10 +27,12 @@ constexpr unsigned kOpcodeClose = 0x8;
 constexpr std::size_t kMaxControlPayload = 125;
 constexpr std::string_view kCloseRequest = ".close";
 constexpr std::array<unsigned char, 2> kStatusNormal = {0x03, 0xE8};  // 1000, network order
+constexpr std::size_t kMaxHeader = 10;
+constexpr std::size_t kMaxCopied = 4096;  // larger payloads are not copied
 
 // Two bytes, four with a 16-bit length, ten with a 64-bit length (RFC 6455, 5.2).
 struct FrameHeader {
-    std::array<unsigned char, 10> bytes;
+    std::array<unsigned char, kMaxHeader> bytes;
     std::size_t size;
 };
 
@@ -60,10 +63,17 @@ bool begins_with_close_request(const char* data, std::size_t len) {
 
 void send_frame(mg_connection* conn, unsigned first_byte, const void* payload, std::size_t len) {
     const FrameHeader h = frame_header(first_byte, len);
-    mg_write(conn, h.bytes.data(), h.size);
-    if (len != 0) {
-        mg_write(conn, payload, len);
+    if (len <= kMaxCopied) {
+        std::array<unsigned char, kMaxHeader + kMaxCopied> frame;
+        std::memcpy(frame.data(), h.bytes.data(), h.size);
+        if (len != 0) {
+            std::memcpy(frame.data() + h.size, payload, len);
+        }
+        mg_write(conn, frame.data(), h.size + len);
+        return;
     }
+    mg_write(conn, h.bytes.data(), h.size);
+    mg_write(conn, payload, len);
 }
 
 }  // namespace

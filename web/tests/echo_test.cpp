@@ -95,13 +95,14 @@ std::string bytes(std::initializer_list<unsigned> list) {
 }
 
 constexpr std::size_t kMiB = 1 << 20;
+constexpr std::size_t kLarge = 32 * 1024;  // a payload this large is written without a copy
 
 struct Case {
     const char* name;
     int bits;
     std::string payload;
-    std::string header;   // first write
-    std::string body;     // second write, absent when empty
+    std::string header;  // the reply's bytes: header, then body
+    std::string body;
     int result;
 };
 
@@ -112,6 +113,7 @@ const std::vector<Case>& cases() {
         {"binary 125", 0x82, pattern(125), bytes({0x82, 0x7D}), pattern(125), 1},
         {"binary 126", 0x82, pattern(126), bytes({0x82, 0x7E, 0x00, 0x7E}), pattern(126), 1},
         {"binary 300", 0x82, pattern(300), bytes({0x82, 0x7E, 0x01, 0x2C}), pattern(300), 1},
+        {"binary 32 KiB", 0x82, pattern(kLarge), bytes({0x82, 0x7E, 0x80, 0x00}), pattern(kLarge), 1},
         {"binary 65535", 0x82, pattern(65535), bytes({0x82, 0x7E, 0xFF, 0xFF}), pattern(65535), 1},
         {"binary 65536", 0x82, pattern(65536), bytes({0x82, 0x7F, 0, 0, 0, 0, 0, 0x01, 0x00, 0x00}), pattern(65536), 1},
         {"binary 1 MiB", 0x82, pattern(kMiB), bytes({0x82, 0x7F, 0, 0, 0, 0, 0, 0x10, 0x00, 0x00}), pattern(kMiB), 1},
@@ -144,7 +146,7 @@ void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 class EchoFrames : public testing::TestWithParam<Case> {};
 
-TEST_P(EchoFrames, WritesHeaderThenPayloadAndPrintsTheLength) {
+TEST_P(EchoFrames, WritesTheReplyAndPrintsTheLength) {
     static const Handler handler = load_handler();
     ASSERT_NE(handler, nullptr);
     const Case& c = GetParam();
@@ -158,17 +160,18 @@ TEST_P(EchoFrames, WritesHeaderThenPayloadAndPrintsTheLength) {
 
     EXPECT_EQ(result, c.result);
     EXPECT_EQ(out, "data_len=" + std::to_string(c.payload.size()) + "\n");
-    ASSERT_EQ(g_writes.size(), c.body.empty() ? 1u : 2u);
-    EXPECT_EQ(g_writes[0].bytes, c.header);
+    std::string written;
     for (const Write& w : g_writes) {
         EXPECT_EQ(w.conn, conn);
+        written += w.bytes;
     }
-    if (!c.body.empty()) {
-        EXPECT_TRUE(g_writes[1].bytes == c.body) << "payload differs (" << g_writes[1].bytes.size() << " bytes)";
-        const bool echoes_received = c.body.size() <= c.payload.size() && c.payload.compare(0, c.body.size(), c.body) == 0;
-        if (echoes_received) {
-            EXPECT_EQ(g_writes[1].buf, payload.data()) << "payload must be written from the received buffer";
-        }
+    EXPECT_EQ(written.substr(0, c.header.size()), c.header);
+    EXPECT_TRUE(written.substr(c.header.size()) == c.body)
+        << "body differs (" << written.size() - c.header.size() << " bytes, " << c.body.size() << " expected)";
+    if (c.body.size() >= kLarge) {
+        ASSERT_FALSE(g_writes.empty());
+        EXPECT_EQ(g_writes.back().buf, payload.data()) << "a large payload must be written from the received buffer";
+        EXPECT_EQ(g_writes.back().bytes.size(), c.body.size());
     }
     EXPECT_EQ(payload, c.payload) << "the received payload must stay unchanged";
 }
