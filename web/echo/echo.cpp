@@ -14,6 +14,7 @@
 #include <civetweb.h>
 
 #include <array>
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -76,10 +77,20 @@ void send_frame(mg_connection* conn, unsigned first_byte, const void* payload, s
     mg_write(conn, payload, len);
 }
 
+// "data_len=N\n", formatted before the stream is locked and written with one call.
+void print_length(std::size_t len) {
+    constexpr std::string_view kPrefix = "data_len=";
+    std::array<char, kPrefix.size() + 21> line;
+    std::memcpy(line.data(), kPrefix.data(), kPrefix.size());
+    char* const end = std::to_chars(line.data() + kPrefix.size(), line.data() + line.size() - 1, len).ptr;
+    *end = '\n';
+    std::fwrite(line.data(), 1, static_cast<std::size_t>(end + 1 - line.data()), stdout);
+}
+
 }  // namespace
 
 extern "C" int websocket_data(mg_connection* conn, int bits, char* data, size_t data_len) {
-    std::printf("data_len=%zu\n", data_len);
+    print_length(data_len);
     const unsigned opcode = static_cast<unsigned>(bits) & kOpcodeMask;
     if (opcode == kOpcodeClose) {
         send_frame(conn, kFin | kOpcodeClose, data, data_len < kMaxControlPayload ? data_len : kMaxControlPayload);
