@@ -2,11 +2,13 @@
 """The echo plug-in against civetweb's own mg_websocket_write echo, served by one web-host in one run.
 
 The client (bench/web/web-bench) lets the two paths take turns on one machine: 0.1 s slices for
-throughput, message by message (round four connections per path) for latency. The table gives the median over the runs for each
-path and the ratio plug-in / reference. Targets: throughput ratio at least 1.0, latency ratio at
-most 1.05. The host's standard output (one line per frame from the plug-in) goes to a pipe that
-is read and discarded; that line, written through the one shared stream by every connection's
-thread, is all the plug-in does beyond the reference. Nothing here fails on a time.
+throughput, message by message (round four connections per path) for latency. The table gives the
+median over the runs for each path and the ratio plug-in / reference. Targets: throughput ratio at
+least 1.3 for 64-byte and 1.0 for 32 KiB messages, latency ratio at most 0.8 (the plug-in sends a
+small reply in one write, the reference header and payload in two). The host's standard output
+(one line per frame from the plug-in) goes to a pipe that is read and discarded; that line, written
+through the one shared stream by every connection's thread, is all the plug-in does beyond the
+reference. Nothing here fails on a time.
 """
 import argparse
 import pathlib
@@ -45,23 +47,25 @@ def main():
     build = args.build.resolve()
     client = build / "bench" / "web" / "web-bench"
 
+    # name, mode, size, connections, unit, target: the ratio at least (True) or at most (False) this
     benches = [
-        (f"throughput, 64 B, {args.connections} conn.", "throughput", 64, args.connections, "msg/s", True),
-        (f"throughput, 32 KiB, {args.connections} conn.", "throughput", 32 * 1024, args.connections, "msg/s", True),
-        ("latency, 64 B, one in flight", "latency", 64, 4, "us", False),
+        (f"throughput, 64 B, {args.connections} conn.", "throughput", 64, args.connections, "msg/s", (True, 1.3)),
+        (f"throughput, 32 KiB, {args.connections} conn.", "throughput", 32 * 1024, args.connections, "msg/s",
+         (True, 1.0)),
+        ("latency, 64 B, one in flight", "latency", 64, 4, "us", (False, 0.8)),
     ]
     print(f"web: echo plug-in ({PLUGIN}) vs mg_websocket_write ({REFERENCE}); "
           f"median of {args.runs} runs of {args.seconds:g} s per path")
     rows = []
     host_bin, plugin = build / "web" / "host" / "web-host", build / "web" / "echo" / "echo.so"
     with host_process.Host(host_bin, plugin, discard_stdout=True) as host:
-        for name, mode, size, connections, unit, higher_is_better in benches:
+        for name, mode, size, connections, unit, (at_least, target) in benches:
             runs = [measure(client, host.port, mode, size, connections, args.seconds) for _ in range(args.runs)]
             ours = statistics.median(r[PLUGIN] for r in runs)
             theirs = statistics.median(r[REFERENCE] for r in runs)
             ratio = ours / theirs
-            goal = ">= 1.0" if higher_is_better else "<= 1.05"
-            met = ratio >= 1.0 if higher_is_better else ratio <= 1.05
+            goal = f"{'>=' if at_least else '<='} {target:g}"
+            met = ratio >= target if at_least else ratio <= target
             rows.append((name, ours, theirs, unit, ratio, goal, met))
         host.stop()
     print(f"{'benchmark':<32} {'plug-in':>11} {'reference':>11}  unit   ratio  target")
