@@ -5,7 +5,8 @@
 // PLUGIN is a shared object exporting websocket_data; every frame received on /echo is handed to
 // it. /reference echoes with civetweb's own mg_websocket_write, for comparison. The server listens
 // on ADDRESS (127.0.0.1 by default) and PORT (0 by default: a free port); once it listens it prints
-// "port=N" on standard output. SIGTERM or SIGINT stops it cleanly (exit status 0).
+// "port=N" on standard output. SIGTERM or SIGINT stops it with exit status 0 within a few seconds,
+// even when a worker is blocked writing to a standard output that nobody reads.
 
 #include "echo.h"
 
@@ -15,11 +16,14 @@
 
 #include <array>
 #include <charconv>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 
 namespace {
 
@@ -27,6 +31,7 @@ using Handler = decltype(&websocket_data);
 
 constexpr const char* kEchoPath = "/echo";
 constexpr const char* kReferencePath = "/reference";
+constexpr auto kStopGrace = std::chrono::seconds(3);
 
 void fail(const std::string& message) { std::fprintf(stderr, "web-host: %s\n", message.c_str()); }
 
@@ -118,6 +123,13 @@ int serve(Plugin& plugin, const std::string& listen, const sigset_t& stop_signal
     std::fflush(stdout);
     int signal = 0;
     sigwait(&stop_signals, &signal);
+    // mg_stop waits for every worker, and a worker may be blocked for good writing to a standard
+    // output that nobody reads: stop cleanly if that takes no longer than the grace period.
+    std::thread([] {
+        std::this_thread::sleep_for(kStopGrace);
+        std::_Exit(0);
+    }).detach();
+    std::fflush(stdout);  // the lines of the frames answered so far, before the workers are stopped
     return 0;
 }
 

@@ -98,6 +98,33 @@ class Stop(unittest.TestCase):
             p.wait()
             p.stdout.close()
 
+    def test_signal_while_output_is_not_read(self):
+        """A worker blocked on a full standard-output pipe must not keep the host from stopping."""
+        for signum in (signal.SIGTERM, signal.SIGINT):
+            with self.subTest(signal=signum.name):
+                p = subprocess.Popen([webtest.ARGS.host, webtest.ARGS.plugin], stdout=subprocess.PIPE,
+                                     stderr=subprocess.DEVNULL)
+                try:
+                    port = int(p.stdout.readline().split(b"=")[1])
+                    with rawws.Connection(port, timeout=2) as c:
+                        frames = 200000  # a line of 12 bytes each: far more than the pipe and the stream hold
+                        for echoed in range(frames):
+                            c.send(rawws.frame(0x81, b"x"))
+                            try:
+                                c.recv_frame()
+                            except socket.timeout:
+                                break
+                        self.assertLess(echoed, frames - 1, "echoing never stalled")
+                        p.send_signal(signum)
+                        try:
+                            self.assertEqual(p.wait(10), 0)
+                        except subprocess.TimeoutExpired:
+                            self.fail("still running 10 s after the signal")
+                finally:
+                    p.kill()
+                    p.wait()
+                    p.stdout.close()
+
     def test_signal_while_idle(self):
         with webtest.host() as h:
             self.assertEqual(h.stop(signal.SIGTERM), 0)
