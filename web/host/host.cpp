@@ -1,17 +1,22 @@
 // web-host: a civetweb server that loads a WebSocket plug-in and serves it.
 //
-//   web-host PLUGIN [PORT [ADDRESS]]
+//   web-host [--threads N] PLUGIN [PORT [ADDRESS]]
 //
 // PLUGIN is a shared object exporting websocket_data; every frame received on /echo is handed to
 // it. /reference echoes with civetweb's own mg_websocket_write, for comparison. The server listens
-// on ADDRESS (127.0.0.1 by default) and PORT (0 by default: a free port); once it listens it prints
-// "port=N" on standard output. SIGTERM or SIGINT stops it with exit status 0 within a few seconds,
-// even when a worker is blocked writing to a standard output that nobody reads.
+// on ADDRESS (one IPv4 or IPv6 address literal, 127.0.0.1 by default) and PORT (0 by default: a
+// free port); once it listens it prints "port=N" on standard output. Each open connection holds one
+// of N worker threads (512 by default), and a request whose header is not complete within 10 s is
+// refused. SIGTERM or SIGINT stops it with exit status 0 within a few seconds, even when a worker is
+// blocked writing to a standard output that nobody reads.
 
 #include "echo.h"
 
+#include <arpa/inet.h>
 #include <civetweb.h>
 #include <dlfcn.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <array>
@@ -31,6 +36,10 @@ using Handler = decltype(&websocket_data);
 
 constexpr const char* kEchoPath = "/echo";
 constexpr const char* kReferencePath = "/reference";
+constexpr const char* kUsage = "usage: web-host [--threads N] PLUGIN [PORT [ADDRESS]]\n";
+constexpr int kDefaultThreads = 512;
+constexpr int kMaxThreads = 4096;
+constexpr const char* kRequestLimitMs = "10000";  // for the whole request header, however it trickles in
 constexpr auto kStopGrace = std::chrono::seconds(3);
 
 void fail(const std::string& message) { std::fprintf(stderr, "web-host: %s\n", message.c_str()); }
@@ -88,17 +97,70 @@ int log_message(const mg_connection*, const char* message) {
     return 1;
 }
 
-bool parse_port(std::string_view text, int& port) {
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), port);
-    return ec == std::errc() && end == text.data() + text.size() && port >= 0 && port <= 65535;
+// Reads TEXT as a whole decimal number from LOW to HIGH.
+bool parse_number(std::string_view text, int low, int high, int& value) {
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return ec == std::errc() && end == text.data() + text.size() && value >= low && value <= high;
 }
 
-// Serves PLUGIN on LISTEN until one of STOP_SIGNALS arrives; returns the exit status.
-int serve(Plugin& plugin, const std::string& listen, const sigset_t& stop_signals) {
+// AF_INET or AF_INET6 when TEXT is exactly one address literal of that family, else AF_UNSPEC.
+int address_family(const char* text) {
+    in6_addr address{};
+    for (const int family : {AF_INET, AF_INET6}) {
+        if (inet_pton(family, text, &address) == 1) {
+            return family;
+        }
+    }
+    return AF_UNSPEC;
+}
+
+struct Arguments {
+    const char* plugin = nullptr;
+    int port = 0;
+    std::string address = "127.0.0.1";
+    int family = AF_INET;
+    int threads = kDefaultThreads;
+};
+
+// Fills ARGS from the command line; false when it does not fit the usage line.
+bool parse_arguments(int argc, char** argv, Arguments& args) {
+    int next = 1;
+    if (next < argc && std::string_view(argv[next]) == "--threads") {
+        if (next + 1 >= argc || !parse_number(argv[next + 1], 1, kMaxThreads, args.threads)) {
+            return false;
+        }
+        next += 2;
+    }
+    const int positional = argc - next;
+    if (positional < 1 || positional > 3) {
+        return false;
+    }
+    args.plugin = argv[next];
+    if (positional >= 2 && !parse_number(argv[next + 1], 0, 65535, args.port)) {
+        return false;
+    }
+    if (positional == 3) {
+        args.address = argv[next + 2];
+        args.family = address_family(argv[next + 2]);
+    }
+    return args.family != AF_UNSPEC;
+}
+
+// civetweb's listening_ports entry for one address and port.
+std::string listening_port(const Arguments& args) {
+    const std::string address = args.family == AF_INET6 ? "[" + args.address + "]" : args.address;
+    return address + ":" + std::to_string(args.port);
+}
+
+// Serves PLUGIN as ARGS say until one of STOP_SIGNALS arrives; returns the exit status.
+int serve(Plugin& plugin, const Arguments& args, const sigset_t& stop_signals) {
+    const std::string listen = listening_port(args);
+    const std::string threads = std::to_string(args.threads);
     const char* options[] = {
         "listening_ports", listen.c_str(),
-        "tcp_nodelay", "1",  // the plug-in writes header and payload separately
-        "num_threads", "64",
+        "tcp_nodelay", "1",  // a reply leaves at once, not after the peer's delayed acknowledgement
+        "num_threads", threads.c_str(),
+        "request_timeout_ms", kRequestLimitMs,
         nullptr,
     };
     mg_callbacks callbacks{};
@@ -136,20 +198,23 @@ int serve(Plugin& plugin, const std::string& listen, const sigset_t& stop_signal
 }  // namespace
 
 int main(int argc, char** argv) {
-    int port = 0;
-    if (argc < 2 || argc > 4 || (argc >= 3 && !parse_port(argv[2], port))) {
-        std::fprintf(stderr, "usage: web-host PLUGIN [PORT [ADDRESS]]\n");
+    Arguments args;
+    if (!parse_arguments(argc, argv, args)) {
+        std::fputs(kUsage, stderr);
         return 2;
     }
-    const std::string address = argc == 4 ? argv[3] : "127.0.0.1";
 
     // The plug-in prints a line per frame; when nobody reads them live, write them in large blocks.
     static std::array<char, 1 << 16> out_buffer;
     if (isatty(STDOUT_FILENO) == 0) {
         std::setvbuf(stdout, out_buffer.data(), _IOFBF, out_buffer.size());
     }
-    Plugin plugin = load_plugin(argv[1]);
+    Plugin plugin = load_plugin(args.plugin);
     if (plugin.handler == nullptr) {
+        return 1;
+    }
+    if (args.family == AF_INET6 && mg_check_feature(MG_FEATURES_IPV6) == 0) {
+        fail("cannot listen on " + args.address + ": this civetweb is built without IPv6");
         return 1;
     }
 
@@ -165,7 +230,7 @@ int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
 
     mg_init_library(MG_FEATURES_WEBSOCKET);
-    const int status = serve(plugin, address + ":" + std::to_string(port), stop_signals);
+    const int status = serve(plugin, args, stop_signals);
     mg_exit_library();
     std::fflush(stdout);
     return status;

@@ -14,9 +14,10 @@ class Host:
     """A running web-host; its standard output and error go to files in `folder`.
 
     With `discard_stdout`, standard output goes to a pipe that is read and thrown away after the
-    port line instead (benchmarks: the per-frame lines then cost no disk writes)."""
+    port line instead (benchmarks: the per-frame lines then cost no disk writes). `options` come
+    before the plug-in, `args` after the port."""
 
-    def __init__(self, host, plugin, folder=None, args=(), start_timeout=20.0, discard_stdout=False):
+    def __init__(self, host, plugin, folder=None, args=(), start_timeout=20.0, discard_stdout=False, options=()):
         self._tmp = None
         if folder is None:
             self._tmp = tempfile.TemporaryDirectory(prefix="web-host.")
@@ -27,7 +28,7 @@ class Host:
         self.stderr_path = self.folder / "host.stderr"
         self._first_line = b""
         with open(self.stdout_path, "wb") as out, open(self.stderr_path, "wb") as err:
-            self.process = subprocess.Popen([str(host), str(plugin), "0", *args], stdin=subprocess.DEVNULL,
+            self.process = subprocess.Popen([str(host), *options, str(plugin), "0", *args], stdin=subprocess.DEVNULL,
                                             stdout=subprocess.PIPE if discard_stdout else out, stderr=err)
         if discard_stdout:
             threading.Thread(target=self._discard, daemon=True).start()

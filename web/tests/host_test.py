@@ -7,12 +7,14 @@ import subprocess
 import unittest
 
 import webtest  # first: puts the host's helper on the path
-import host_process
 import rawws
 
 
 def run_host(*args):
     return subprocess.run([webtest.ARGS.host, *args], capture_output=True, text=True, timeout=20)
+
+
+USAGE = "usage: web-host [--threads N] PLUGIN [PORT [ADDRESS]]\n"
 
 
 def listening_addresses(port):
@@ -45,11 +47,22 @@ class LoadErrors(unittest.TestCase):
     def test_bad_arguments(self):
         plugin = webtest.ARGS.plugin
         for args in ([], [plugin, "x"], [plugin, "65536"], [plugin, "-1"], [plugin, "80a"], [plugin, ""],
-                     [plugin, "0", "127.0.0.1", "extra"]):
+                     [plugin, "0", "127.0.0.1", "extra"],
+                     ["--threads"], ["--threads", plugin], ["--threads", "0", plugin], ["--threads", "4097", plugin],
+                     ["--threads", "8x", plugin], ["--threads", "-8", plugin], ["--threads", "8", "--threads", "8", plugin],
+                     [plugin, "--threads", "8"], [plugin, "0", "127.0.0.1", "--threads"]):
             with self.subTest(args=args):
                 r = run_host(*args)
-                self.assertEqual(r.returncode, 2)
-                self.assertIn("usage: web-host PLUGIN [PORT [ADDRESS]]", r.stderr)
+                self.assertEqual((r.returncode, r.stderr, r.stdout), (2, USAGE, ""))
+
+    def test_bad_addresses(self):
+        """Anything but one IPv4 or IPv6 address literal: nothing listens."""
+        for address in ("999.1.1.1", "127.0.0.256", "127.0.0.1:0,0.0.0.0", "127.0.0.1,127.0.0.2", "127.0.0.1:80",
+                        "", "localhost", "127.1", "127.0.0.01", "0x7f.0.0.1", " 127.0.0.1", "127.0.0.1 ",
+                        "1.2.3.4/8", "[::1]", "[::1]:80", "::1%lo", "::1,::2", ":::"):
+            with self.subTest(address=address):
+                r = run_host(webtest.ARGS.plugin, "0", address)
+                self.assertEqual((r.returncode, r.stderr, r.stdout), (2, USAGE, ""))
 
     def test_port_in_use(self):
         with webtest.host() as first:
@@ -66,10 +79,26 @@ class Listening(unittest.TestCase):
             self.assertEqual(listening_addresses(h.port), ["0100007F"])
 
     def test_given_address(self):
-        with host_process.Host(webtest.ARGS.host, webtest.ARGS.plugin, args=("127.0.0.2",)) as h:
-            self.assertEqual(listening_addresses(h.port), ["0200007F"])
-            with socket.create_connection(("127.0.0.2", h.port), timeout=10):
-                pass
+        # address, as /proc/net/tcp or tcp6 shows it
+        for address, listed in (("127.0.0.2", "0200007F"), ("127.1.2.3", "0302017F")):
+            with self.subTest(address=address), webtest.host(address) as h:
+                self.assertEqual(listening_addresses(h.port), [listed])
+                with socket.create_connection((address, h.port), timeout=10):
+                    pass
+
+    def test_ipv6_address(self):
+        """Accepted as an address; served when civetweb has IPv6, else refused as such."""
+        for address, listed in (("::1", "00000000000000000000000001000000"),
+                                ("::ffff:127.0.0.3", "0000000000000000FFFF00000300007F")):
+            with self.subTest(address=address):
+                try:
+                    h = webtest.host(address)
+                except RuntimeError as e:
+                    self.assertIn(f"web-host: cannot listen on {address}: this civetweb is built without IPv6\n",
+                                  str(e))
+                    continue
+                with h:
+                    self.assertEqual(listening_addresses(h.port), [listed])
 
 
 class Stop(unittest.TestCase):

@@ -10,9 +10,9 @@ import host_process  # noqa: E402
 ARGS = None
 
 
-def host(*args):
-    """A web-host with the echo plug-in on a free loopback port."""
-    return host_process.Host(ARGS.host, ARGS.plugin, args=args)
+def host(*args, options=()):
+    """A web-host with the echo plug-in on a free port, on loopback unless `args` give an address."""
+    return host_process.Host(ARGS.host, ARGS.plugin, args=args, options=options)
 
 
 def main():

@@ -1,0 +1,104 @@
+#!/usr/bin/python3
+"""Clients that hold the host's workers, idle WebSockets and requests whose header trickles in:
+a healthy client is still served. Loopback only."""
+import socket
+import threading
+import time
+import unittest
+
+import webtest  # first: puts the host's helper on the path
+import rawws
+
+TRICKLE = 1.0  # seconds between the header lines of a slow client
+REQUEST_LIMIT = 10.0  # the host's limit for a whole request header
+
+
+class SlowHeaders:
+    """`count` connections that send a request line and then one header line every TRICKLE seconds."""
+
+    def __init__(self, port, count):
+        self.socks = []
+        for _ in range(count):
+            s = socket.create_connection(("127.0.0.1", port), timeout=10)
+            s.sendall(b"GET /echo HTTP/1.1\r\n")
+            self.socks.append(s)
+        self._stop = threading.Event()
+        self._thread = threading.Thread(target=self._trickle)
+        self._thread.start()
+
+    def _trickle(self):
+        line = 0
+        while not self._stop.wait(TRICKLE):
+            for s in self.socks:
+                try:
+                    s.sendall(b"X-Slow-%d: y\r\n" % line)
+                except OSError:  # refused by now
+                    pass
+            line += 1
+
+    def replies(self):
+        """What the server sent each connection before closing it (b"" where it still waits)."""
+        out = []
+        for s in self.socks:
+            s.settimeout(0.1)
+            got = b""
+            try:
+                while chunk := s.recv(4096):
+                    got += chunk
+            except (socket.timeout, ConnectionError):
+                pass
+            out.append(got)
+        return out
+
+    def close(self):
+        self._stop.set()
+        self._thread.join()
+        for s in self.socks:
+            s.close()
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+
+def served_after(port):
+    """Seconds until a new client's WebSocket echo comes back."""
+    started = time.monotonic()
+    with rawws.Connection(port, timeout=60) as c:
+        c.send(rawws.frame(0x81, b"healthy"))
+        if c.recv_frame()[1] != b"healthy":
+            raise AssertionError("wrong echo")
+    return time.monotonic() - started
+
+
+class Crowd(unittest.TestCase):
+    def test_served_beside_idle_websockets_and_slow_headers(self):
+        with webtest.host() as h:
+            idle = [rawws.Connection(h.port) for _ in range(64)]
+            try:
+                with SlowHeaders(h.port, 200):
+                    self.assertLess(served_after(h.port), 5.0)
+                for c in idle:  # still open and served
+                    c.send(rawws.frame(0x81, b"x"))
+                    self.assertEqual(c.recv_frame()[1], b"x")
+            finally:
+                for c in idle:
+                    c.close()
+            self.assertEqual(h.stop(), 0, h.stderr())
+
+    def test_slow_headers_are_refused_after_the_limit(self):
+        """With every worker held by a slow header, a healthy client waits for the limit, no longer."""
+        with webtest.host(options=("--threads", "4")) as h, SlowHeaders(h.port, 4) as slow:
+            time.sleep(0.5)  # the four are taken up before the healthy client comes
+            waited = served_after(h.port)
+            self.assertGreater(waited, REQUEST_LIMIT / 2, "the four slow clients must hold all four workers")
+            self.assertLess(waited, REQUEST_LIMIT + 8)
+            for reply in slow.replies():
+                self.assertRegex(reply, rb"^HTTP/1\.[01] 400 ")
+            self.assertEqual(h.stop(), 0, h.stderr())
+
+
+if __name__ == "__main__":
+    webtest.main()
