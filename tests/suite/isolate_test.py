@@ -1,0 +1,71 @@
+#!/usr/bin/python3
+"""tools/isolate with a checkout or a build tree under /tmp: a native program copied into a tree
+under the shared /tmp runs in its private /tmp, leaves its verdict in the results folder, and sees
+of the shared /tmp only the entry that holds the tree; with neither under /tmp it sees nothing.
+
+usage: isolate_test.py SOURCE_DIR PROGRAM CASE
+"""
+import os
+import pathlib
+import shutil
+import subprocess
+import sys
+import tempfile
+
+# Lists the private /tmp into /tmp/seen, then runs the program.
+LISTING = 'ls -A /tmp > /tmp/seen && exec "$0" "$@"'
+
+
+def tmp_entry(path):
+    """The entry of /tmp that holds path, or None."""
+    parts = pathlib.Path(os.path.realpath(path)).parts
+    return parts[2] if len(parts) > 2 and parts[:2] == ("/", "tmp") else None
+
+
+def main():
+    source, program, case = pathlib.Path(sys.argv[1]).resolve(), pathlib.Path(sys.argv[2]).resolve(), sys.argv[3]
+    work = pathlib.Path(tempfile.mkdtemp(prefix="isolate-test-", dir="/tmp"))
+    try:
+        tree = work / "checkout"
+        (tree / "tools").mkdir(parents=True)
+        (tree / "build" / "tests").mkdir(parents=True)
+        shutil.copy2(source / "tools" / "isolate", tree / "tools" / "isolate")
+        copied = tree / "build" / program.name
+        shutil.copy2(program, copied)
+        isolate = str(source / "tools" / "isolate")
+        # (label, isolate, working directory, program)
+        cases = [
+            ("checkout under /tmp", str(tree / "tools" / "isolate"), "/", copied),
+            ("build tree under /tmp, run from inside it", isolate, tree / "build" / "tests", copied),
+            ("nothing under /tmp", isolate, "/", program),
+        ]
+        failed = 0
+        for index, (label, tool, cwd, binary) in enumerate(cases):
+            out = tree / "results" / str(index)
+            done = subprocess.run([tool, "--timeout", "30", str(out), "/bin/sh", "-c", LISTING, str(binary), case],
+                                  cwd=cwd, stdin=subprocess.DEVNULL, capture_output=True)
+            kept = {e for e in (tmp_entry(pathlib.Path(tool).parent.parent), tmp_entry(cwd)) if e}
+            want_seen = "".join(f"{name}\n" for name in sorted(kept | {"seen"}))
+            left = sorted(p.name for p in out.iterdir()) if out.is_dir() else []
+            problems = []
+            if done.returncode != 0:
+                problems.append(f"exit status {done.returncode}, stderr {done.stderr[-400:]!r}")
+            verdict = (out / "tcresult").read_bytes() if (out / "tcresult").is_file() else None
+            if verdict != b"0":
+                problems.append(f"verdict {verdict!r} in the results folder, want b'0': {left}")
+            if kept & set(left):
+                problems.append(f"the tree was copied into the results folder: {left}")
+            seen = (out / "seen").read_text() if (out / "seen").is_file() else None
+            if seen != want_seen:
+                problems.append(f"the case saw /tmp holding {seen!r}, want {want_seen!r}")
+            print(f"{'FAIL' if problems else 'ok  '} {label}")
+            for p in problems:
+                print(f"     {p}")
+            failed += bool(problems)
+        return 1 if failed else 0
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
