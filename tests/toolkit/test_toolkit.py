@@ -348,11 +348,44 @@ class Runner(unittest.TestCase):
                         self.assertIn(verdict, e.verdicts)
                         self.assertEqual(row.verdict.endswith("(expected here)"), verdict != "PASS")
                         self.assertEqual(row.passed, verdict == "PASS")
+                        self.assertEqual((row.expected, row.as_expected), ("|".join(e.verdicts), True))
                     self.assertEqual(table.rows[-1].verdict, "exit 0")
+                    self.assertEqual((table.rows[-1].expected, table.rows[-1].as_expected), ("exit 0", True))
                     kept = pathlib.Path(tmp) / "toolkit" / table.deliverable
                     # (A program's launched application may add lines of its own.)
                     self.assertEqual((kept / "stdout").read_text().splitlines()[0], f"700|ICCOUNT={iccount}")
                     self.assertIn("TCM Start", (kept / "tet_xres").read_text())
+
+    def test_expected_verdicts(self):
+        """A row has its expected verdict when the reference table lists it (either one of a
+        row listed as FAIL|PASS); a test purpose that did not run and an exit status other than 0
+        are unexpected."""
+        sys.path.insert(0, str(SOURCE / "tools" / "runners"))
+        import suite_run
+        import toolkit as family
+
+        def journal(*verdicts):
+            lines = ["15|0 3.7-lite 2|TCM Start"]
+            for testnum, verdict in enumerate(verdicts, 1):
+                lines += [f"400|0 {testnum + 1} 1 10:00:00|IC Start", f"200|0 {testnum} 10:00:00|TP Start",
+                          f"220|0 {testnum} 0 10:00:01|{verdict}", f"410|0 {testnum + 1} 1 10:00:01|IC End"]
+            return "\n".join(lines) + "\n"
+
+        center = toolkit_env.load_reference()["uitest_elm_win_center"]
+        # (test purpose verdicts, exit status, [(verdict text, expected, as expected)] for p_2, n_1, the program)
+        cases = [
+            (["FAIL", "PASS"], 0, [("FAIL (expected here)", "FAIL|PASS", True), ("PASS", "PASS", True),
+                                   ("exit 0", "exit 0", True)]),
+            (["PASS", "PASS"], 0, [("PASS", "FAIL|PASS", True), ("PASS", "PASS", True), ("exit 0", "exit 0", True)]),
+            (["UNRESOLVED", "FAIL"], 0, [("UNRESOLVED", "FAIL|PASS", False), ("FAIL", "PASS", False),
+                                         ("exit 0", "exit 0", True)]),
+            (["PASS"], 1, [("PASS", "FAIL|PASS", True), ("NOT RUN", "PASS", False), ("exit 1", "exit 0", False)]),
+        ]
+        for verdicts, status, want in cases:
+            with self.subTest(verdicts=verdicts, status=status):
+                run = toolkit_env.Run("uitest_elm_win_center", ["all"], status, False, "", "", journal(*verdicts), 1.0)
+                table = family.table_of(suite_run, run, center)
+                self.assertEqual([(r.verdict, r.expected, r.as_expected) for r in table.rows], want)
 
 
 def main():
