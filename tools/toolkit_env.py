@@ -279,9 +279,11 @@ def _no_core():
 
 
 def program_env(display, home, runtime, root, config, extra=None):
+    """The environment of a program whose scratch folder is root. Its temporary files go there
+    too (TMPDIR): the toolkit's desktop-file daemon leaves a log file in it at every start."""
     env = {k: v for k, v in os.environ.items() if k not in TOOLKIT_SELECTORS and not k.startswith("TET_")}
     env.update(HOME=str(home), XDG_RUNTIME_DIR=str(runtime), TET_ROOT=str(root), TET_ACTIVITY="0",
-               TET_CONFIG=str(config), ECORE_NO_SYSTEM_MODULES="1", EINA_LOG_BACKTRACE="0")
+               TET_CONFIG=str(config), TMPDIR=str(root), ECORE_NO_SYSTEM_MODULES="1", EINA_LOG_BACKTRACE="0")
     if display is None:
         env.pop("DISPLAY", None)
     else:

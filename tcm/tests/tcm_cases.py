@@ -377,7 +377,8 @@ def run_case(case, bindir, keep):
         if case.toolkit:
             for d in ("home", "xdg"):
                 os.mkdir(os.path.join(root, d), 0o700)
-            env.update(HOME=os.path.join(root, "home"), XDG_RUNTIME_DIR=os.path.join(root, "xdg"),
+            # TMPDIR: the toolkit's desktop-file daemon leaves a log file there.
+            env.update(HOME=os.path.join(root, "home"), XDG_RUNTIME_DIR=os.path.join(root, "xdg"), TMPDIR=root,
                        DISPLAY=os.environ["DISPLAY"], ECORE_NO_SYSTEM_MODULES="1", EINA_LOG_BACKTRACE="0")
         for k, v in case.env.items():
             if v is None:
