@@ -234,7 +234,9 @@ def _alive(pid):
         return False
 
 
-def _with_home(marker):
+def with_home(home):
+    """The live processes whose environment has HOME=home, by PID."""
+    marker = b"HOME=" + os.fsencode(home) + b"\0"
     pids = []
     for entry in os.scandir("/proc"):
         if not entry.name.isdigit():
@@ -252,9 +254,8 @@ def stop_helpers(home, grace=2.0):
     """Stops, by PID, the helpers a program left running with its HOME (the toolkit starts a
     desktop-file daemon in a session of its own, which outlives the program). A helper that was
     still being started shows up in a later look, so look until one finds none."""
-    marker = b"HOME=" + os.fsencode(home) + b"\0"
     for _ in range(5):
-        pids = _with_home(marker)
+        pids = with_home(home)
         if not pids:
             return
         for pid in pids:
@@ -333,12 +334,12 @@ def run_program(program, ics=("all",), display=None, extra_env=None, timeout=60.
                     proc.kill()
                     proc.wait()
             seconds = time.monotonic() - started
-            # Helpers the toolkit spawned end with the program.
+            # Helpers the toolkit spawned end with the program (found by its HOME, which extra_env may set).
             try:
                 os.killpg(proc.pid, signal.SIGKILL)
             except ProcessLookupError:
                 pass
-            stop_helpers(home)
+            stop_helpers(env.get("HOME", home))
         out = out_path.read_text(errors="replace")
         err = err_path.read_text(errors="replace")
         journal_path = work / "tet_xres"

@@ -3,7 +3,8 @@
 the X socket folder, on a scratch build tree with one toolkit program, one case of a native
 module that loads the toolkit and the echo plug-in. Every toolkit start spawns the toolkit's
 desktop-file daemon, which writes a log file into the temporary directory; once the run is over
-the private /tmp must hold the X socket folder alone, and empty.
+the private /tmp must hold the X socket folder alone, and empty. Then the same once more with
+the program given a HOME in /tmp, as some test drivers do.
 
 usage: tmp_left_test.py SOURCE_DIR BUILD_DIR
 """
@@ -39,7 +40,8 @@ def scratch_build(source_build, build):
 
 
 def inside(source, work):
-    """In the private /tmp: the X socket folder as on the machine, then the run."""
+    """In the private /tmp: the X socket folder as on the machine, then the run, then the program
+    as a test driver runs it, with a HOME of its own in /tmp."""
     os.mkdir("/tmp/.X11-unix")
     os.chmod("/tmp/.X11-unix", 0o1777)
     env = {k: v for k, v in os.environ.items() if not k.startswith("VEYRA_")}
@@ -48,7 +50,17 @@ def inside(source, work):
                           env=env, stdin=subprocess.DEVNULL, capture_output=True, text=True)
     if done.returncode != 0:
         print(done.stdout[-3000:], done.stderr[-3000:])
-    return done.returncode
+        return done.returncode
+    sys.path.insert(0, str(source / "tools"))
+    import toolkit_env
+    with toolkit_env.XSession() as session, tempfile.TemporaryDirectory() as home:
+        run = toolkit_env.run_program(work / "build" / "toolkit-tests" / PROGRAM, ["all"], session.display,
+                                      {"HOME": home})
+        # A helper left running would write into that HOME after it is gone.
+        helpers = toolkit_env.with_home(home)
+    if helpers:
+        print(f"helpers of the program still run with its HOME: {helpers}")
+    return 1 if helpers or run.returncode else 0
 
 
 def main():
