@@ -325,7 +325,8 @@ class Segfault(Journal):
 
 class Runner(unittest.TestCase):
     """The ./suite run family: one table per program, a row per test purpose named from the
-    reference table, and the program's files kept under results/toolkit/."""
+    reference table with the verdicts expected there, and the program's files kept under
+    results/toolkit/."""
 
     def test_run_family(self):
         sys.path.insert(0, str(SOURCE / "tools" / "runners"))
