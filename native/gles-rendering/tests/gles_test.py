@@ -162,21 +162,21 @@ TOOLKIT_FAULTS = [
      ["fault elm_glview_version_add:2"] + TEAR_DOWN),
 ]
 
-# GL failures inside the main loop are logged but leave the drawing test's verdict at 0; without a
-# program the renderer has nothing to draw with and ends the run at its first frame.
+# GL failures inside the main loop are logged and fail the drawing test once its main loop ends;
+# without a program the renderer has nothing to draw with and ends the run at its first frame.
 GL_FAULTS = [
-    ("no shader objects", DRAW, "", fault("glCreateShader"), 0,
+    ("no shader objects", DRAW, "", fault("glCreateShader"), 1,
      log(DRAW, CREATE_SHADER_FAILED, CREATE_SHADER_FAILED, *link_failed()),
      WAIT + ["fault glCreateShader"] * 2 + TEAR_DOWN),
-    ("vertex shader does not compile", DRAW, "", fault("glShaderSource:vertex"), 0,
+    ("vertex shader does not compile", DRAW, "", fault("glShaderSource:vertex"), 1,
      log(DRAW, *compile_failed(VERTEX), *link_failed()), WAIT + ["fault glShaderSource:vertex"] + TEAR_DOWN),
-    ("no program object", DRAW, "", fault("glCreateProgram"), 0,
+    ("no program object", DRAW, "", fault("glCreateProgram"), 1,
      log(DRAW, f"{BN}{T} glCreateProgram is failed to create an empty program object \n",
          f"\n{T} Error Initializing Shaders"), WAIT + ["fault glCreateProgram"] + TEAR_DOWN),
-    ("link fails", DRAW, "", fault("glAttachShader:fragment"), 0, log(DRAW, *link_failed()),
+    ("link fails", DRAW, "", fault("glAttachShader:fragment"), 1, log(DRAW, *link_failed()),
      WAIT + ["fault glAttachShader:fragment"] + TEAR_DOWN),
     # The three matrices of 16 floats cannot be allocated: no message, nothing to draw with either.
-    ("no memory for the matrices", DRAW, "", fault("malloc:64"), 0, log(DRAW),
+    ("no memory for the matrices", DRAW, "", fault("malloc:64"), 1, log(DRAW),
      WAIT + ["fault malloc:64"] * 3 + TEAR_DOWN),
 ]
 
