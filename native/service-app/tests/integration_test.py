@@ -9,7 +9,8 @@ reporting statement, read from MODULE_SOURCE), the platform-log phase lines and 
 trace of service-application calls. The alarm-scale preload makes the startup's 4-second alarm
 fire after 4/20 s and records the delays asked for: every startup must ask for 4, the
 event-handler body cancel with 0 before it starts and every cleanup cancel with 0.
-LIBC_FAULT_LIBRARY ("-" in sanitizer builds) fails the allocation of the argument vector. The preloads go into the module only.
+LIBC_FAULT_LIBRARY ("-" in sanitizer builds) fails the allocation of the argument vector and
+makes a stdio call inside the SIGALRM handler end the run. The preloads go into the module only.
 One case starts the module with SIGALRM blocked (env --block-signal is the last program before
 it, so no shell or timeout between them can unblock it). --slow runs the main-loop case once in
 real time instead.
@@ -121,6 +122,10 @@ if LIBC_FAULT != "-":
     # The argument vector (20 entries) cannot be allocated: service_app_main is not called.
     CASES.append(("no memory for the arguments", MAIN, "", 0, 1, [m("start main"), m("no memory")], []))
     STARTS["no memory for the arguments"] = (LIBC_FAULT, {"VEYRA_CALLOC_FAIL_SIZE": str(20 * 8)}, [])
+    # A stdio call inside the SIGALRM handler would end this run: the handler writes without one.
+    CASES.append(("no stdio in the signal handler", MAIN, "", 0, 0, [m("start main"), m("sighandler")],
+                  MAIN_RUN + ["service_app_main(argc=1, create=set) -> 0"]))
+    STARTS["no stdio in the signal handler"] = (LIBC_FAULT, {"VEYRA_HANDLER_NO_STDIO": "1"}, [])
 
 
 def trace_of(outcome):
