@@ -166,6 +166,9 @@ TEST_F(Support, FailedSizeQueryLeavesTheWidgetAlone) {
 
 TEST_F(Support, CapturesStoreTheirCallsResults) {
   Evas_Object* w = widget();
+  // Sized and shown as a body shows it, so that the mouse-down feed lands on it.
+  evas_object_resize(w, 354, 354);
+  evas_object_show(w);
   settings("widget_viewer.title=Clock");
   Evas_Object* titled = widget_viewer_evas_add_widget(canvas_.window(), WIDGET_VIEWER_SAMPLE_WIDGET, "c=1", 0.0);
   WidgetViewerGetTitleString(titled);
