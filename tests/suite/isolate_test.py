@@ -23,7 +23,9 @@ def tmp_entry(path):
 
 
 def main():
-    source, program, case = pathlib.Path(sys.argv[1]).resolve(), pathlib.Path(sys.argv[2]).resolve(), sys.argv[3]
+    source, program, name = pathlib.Path(sys.argv[1]).resolve(), pathlib.Path(sys.argv[2]).resolve(), sys.argv[3]
+    sys.path.insert(0, str(source / "native" / "common" / "tests"))
+    from isolated_run import check_table
     work = pathlib.Path(tempfile.mkdtemp(prefix="isolate-test-", dir="/tmp"))
     try:
         tree = work / "checkout"
@@ -39,13 +41,14 @@ def main():
             ("build tree under /tmp, run from inside it", isolate, tree / "build" / "tests", copied),
             ("nothing under /tmp", isolate, "/", program),
         ]
-        failed = 0
-        for index, (label, tool, cwd, binary) in enumerate(cases):
-            out = tree / "results" / str(index)
-            done = subprocess.run([tool, "--timeout", "30", str(out), "/bin/sh", "-c", LISTING, str(binary), case],
+
+        def run_one(case):
+            label, tool, cwd, binary = case
+            out = tree / "results" / label.replace(" ", "-").replace(",", "")
+            done = subprocess.run([tool, "--timeout", "30", str(out), "/bin/sh", "-c", LISTING, str(binary), name],
                                   cwd=cwd, stdin=subprocess.DEVNULL, capture_output=True)
             kept = {e for e in (tmp_entry(pathlib.Path(tool).parent.parent), tmp_entry(cwd)) if e}
-            want_seen = "".join(f"{name}\n" for name in sorted(kept | {"seen"}))
+            want_seen = "".join(f"{entry}\n" for entry in sorted(kept | {"seen"}))
             left = sorted(p.name for p in out.iterdir()) if out.is_dir() else []
             problems = []
             if done.returncode != 0:
@@ -58,11 +61,9 @@ def main():
             seen = (out / "seen").read_text() if (out / "seen").is_file() else None
             if seen != want_seen:
                 problems.append(f"the case saw /tmp holding {seen!r}, want {want_seen!r}")
-            print(f"{'FAIL' if problems else 'ok  '} {label}")
-            for p in problems:
-                print(f"     {p}")
-            failed += bool(problems)
-        return 1 if failed else 0
+            return problems
+
+        return check_table(cases, run_one)
     finally:
         shutil.rmtree(work, ignore_errors=True)
 

@@ -25,6 +25,8 @@ CASES = [
 
 def main():
     source, module, case_list, host, plugin = (pathlib.Path(a).resolve() for a in sys.argv[1:6])
+    sys.path.insert(0, str(source / "native" / "common" / "tests"))
+    from isolated_run import check_table
     work = pathlib.Path(tempfile.mkdtemp(prefix="run-status-test-", dir=os.getcwd()))
     try:
         build = work / "build"
@@ -34,12 +36,13 @@ def main():
         for link, target in ((build / "web" / "host" / "web-host", host), (build / "web" / "echo" / "echo.so", plugin)):
             link.parent.mkdir(parents=True)
             link.symlink_to(target)
-        failed = 0
-        for label, settings, status, last in CASES:
+        def run_one(case):
+            label, settings, status, last = case
             env = {k: v for k, v in os.environ.items() if not k.startswith("VEYRA_")}
             env["VEYRA_STANDIN"] = settings
+            results = work / "results" / label.replace(" ", "-")
             done = subprocess.run([sys.executable, str(source / "tools" / "suite_run.py"), "--build", str(build),
-                                   "--results", str(work / "results"), "--jobs", "8", "--timeout", "60"],
+                                   "--results", str(results), "--jobs", "8", "--timeout", "60"],
                                   env=env, stdin=subprocess.DEVNULL, capture_output=True, text=True)
             lines = done.stdout.splitlines()
             totals = [i for i, line in enumerate(lines) if line.startswith("total (")]
@@ -51,11 +54,9 @@ def main():
                 problems.append(f"after the total line: {lines[totals[0] + 1:] if totals else None}, want {last}")
             if headers != [f"== {DELIVERABLE} ==", "== echo =="]:
                 problems.append(f"tables {headers}")
-            print(f"{'FAIL' if problems else 'ok  '} {label}")
-            for p in problems:
-                print(f"     {p}")
-            failed += bool(problems)
-        return 1 if failed else 0
+            return problems
+
+        return check_table(CASES, run_one)
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
