@@ -1,9 +1,10 @@
 #!/usr/bin/python3
 """tools/isolate with a checkout or a build tree under /tmp: a native program copied into a tree
 under the shared /tmp runs in its private /tmp, leaves its verdict in the results folder, and sees
-of the shared /tmp only the entry that holds the tree; with neither under /tmp it sees nothing.
+of the shared /tmp only the entries that hold the checkout of the isolate it ran under and its
+working directory; with neither under /tmp it sees nothing.
 
-usage: isolate_test.py SOURCE_DIR PROGRAM CASE
+usage: isolate_test.py SOURCE_DIR PROGRAM CASE   (run from the build tree)
 """
 import os
 import pathlib
@@ -35,11 +36,13 @@ def main():
         copied = tree / "build" / program.name
         shutil.copy2(program, copied)
         isolate = str(source / "tools" / "isolate")
-        # (label, isolate, working directory, program)
+        # (label, isolate, working directory, program). The copied program still loads its
+        # libraries from the build tree it was copied from, which is the working directory
+        # of the first case.
         cases = [
-            ("checkout under /tmp", str(tree / "tools" / "isolate"), "/", copied),
+            ("checkout under /tmp", str(tree / "tools" / "isolate"), os.getcwd(), copied),
             ("build tree under /tmp, run from inside it", isolate, tree / "build" / "tests", copied),
-            ("nothing under /tmp", isolate, "/", program),
+            ("run from /", isolate, "/", program),
         ]
 
         def run_one(case):
