@@ -115,10 +115,7 @@ extern "C" int run_testcases(void) {
   if (row->cleanup != nullptr) row->cleanup();
   copy.reset();
 
-  if (FILE* verdict = veyra::tclog::open_fixed(tc_variant->verdict_file, "w")) {
-    std::fprintf(verdict, "%d", result);
-    std::fclose(verdict);
-  }
+  veyra::tclog::write_verdict(tc_variant->verdict_file, result);
   return result;
 }
 

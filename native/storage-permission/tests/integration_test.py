@@ -13,7 +13,7 @@ import pathlib
 import sys
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "common" / "tests"))
-from isolated_run import DIRECTORY, FAILED_START, check_table, every_body_fails_somewhere, run_isolated, verdict_problems  # noqa: E402
+from isolated_run import DIRECTORY, FAILED_START, check_table, every_body_fails_somewhere, not_written, run_isolated, verdict_problems  # noqa: E402
 
 ISOLATE, PROGRAM, LIBC_FAULT = sys.argv[1:4]
 
@@ -202,10 +202,12 @@ def single_checks():
     good = failed.status == 234 and failed.files.get("tclog") == want and "tcresult" not in failed.files
     print(f"{'ok  ' if good else 'FAIL'} failed start: status {failed.status}, log {failed.files.get('tclog')!r}")
     ok &= good
-    # /tmp/tclog a directory: the held log cannot be opened and the verdict is unchanged.
+    # /tmp/tclog a directory: the held log cannot be opened, one line says so, the verdict is unchanged.
     unloggable = run_isolated(ISOLATE, PROGRAM, [ROWS[3][0]], {"tclog": DIRECTORY})
-    good = unloggable.status == 0 and unloggable.files.get("tcresult") == b"0" and unloggable.stderr == b""
-    print(f"{'ok  ' if good else 'FAIL'} log cannot be opened: verdict {unloggable.files.get('tcresult')!r}")
+    good = (unloggable.status == 0 and unloggable.files.get("tcresult") == b"0"
+            and not_written("tclog").fullmatch(unloggable.stderr) is not None)
+    print(f"{'ok  ' if good else 'FAIL'} log cannot be opened: verdict {unloggable.files.get('tcresult')!r}, "
+          f"stderr {unloggable.stderr!r}")
     ok &= good
     unknown = run_isolated(ISOLATE, PROGRAM, [ROWS[0][0] + "x"], {"tclog": b"earlier", "tcresult": b"7"})
     good = unknown.files.get("tclog") == b"earlier" and unknown.files.get("tcresult") == b"7"
