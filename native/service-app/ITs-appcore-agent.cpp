@@ -113,6 +113,12 @@ int ITc_appcore_agent_service_app_main_exit_p() {
   }
   argv[0] = kAppName;
   signal(SIGALRM, SigHandler);
+  // The alarm ends the service main loop: a signal mask inherited with SIGALRM blocked would
+  // keep it pending, and the loop would never end.
+  sigset_t alarm_only;
+  sigemptyset(&alarm_only);
+  sigaddset(&alarm_only, SIGALRM);
+  sigprocmask(SIG_UNBLOCK, &alarm_only, nullptr);
   service_app_lifecycle_callback_s stCallback{AppCreateCb, AppTerminateCb, AppControlCb};
 
   int nFailCount = 0;
@@ -133,6 +139,8 @@ int ITc_appcore_agent_service_app_main_exit_p() {
 }
 
 int ITc_appcore_agent_service_app_add_remove_event_handler_p() {
+  // No handler ends this case: the startup's alarm must not end the process before its verdict.
+  alarm(0);
   service_app(" Starting test : %s\\n", "ITc_appcore_agent_service_app_add_remove_event_handler_p");
   int nAddFailCount = 0;
   int nRemoveFailCount = 0;
