@@ -155,6 +155,50 @@ TEST_F(Journal, ResultOutsideATestPurposeIsReported) {
     EXPECT_EQ(reported, "tet_result() called outside a test purpose");
 }
 
+// Runs f with stderr going to a temporary file; returns what it wrote there.
+template <typename F>
+std::vector<std::string> stderr_of(F f) {
+    FILE *capture = tmpfile();
+    const int saved = dup(STDERR_FILENO);
+    dup2(fileno(capture), STDERR_FILENO);
+    f();
+    dup2(saved, STDERR_FILENO);
+    close(saved);
+    const auto lines = lines_of(slurp(capture));
+    fclose(capture);
+    return lines;
+}
+
+TEST_F(Journal, LinesAndCodesThatCannotBeWrittenAreSaidOnStderr) {
+    fclose(tet_resfp);
+    tet_resfp = fopen("/dev/full", "a");
+    tet_tmpresfp = fopen("/dev/full", "a");
+    ASSERT_NE(tet_resfp, nullptr);
+    ASSERT_NE(tet_tmpresfp, nullptr);
+    ASSERT_EQ(tet_write_failed(), 0);
+    const auto got = stderr_of([] {
+        tet_infoline("lost");
+        tet_result(TET_FAIL);
+    });
+    fclose(tet_tmpresfp);
+    tet_tmpresfp = nullptr;
+    const std::string full = "No space left on device";
+    const std::string code = "can't write result code 1 to temporary result file";
+    const std::vector<std::string> want{
+        "TCM: can't write to results file: " + full + ": " + prefix(1) + "lost",
+        "TCM: " + code + ": " + full,
+        "TCM: can't write to results file: " + full + ": 510|0|(journal.cpp, L) " + code + ": " + full,
+    };
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i) {
+        std::string line = got[i];
+        const size_t at = line.find("(journal.cpp, ");
+        if (at != std::string::npos) line.replace(at + 14, line.find(')', at) - at - 14, "L");
+        EXPECT_EQ(line, want[i]);
+    }
+    EXPECT_EQ(tet_write_failed(), 1);
+}
+
 TEST(Results, CombinationKeepsTheWeightierCode) {
     struct Row {
         int a, b, want;
