@@ -1,6 +1,8 @@
 // In-process tests of the API library: journal lines, result codes, configuration, helpers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -259,6 +261,89 @@ TEST(Config, VariablesAndResultCodesFromFiles) {
     remove(codes.c_str());
     remove(config.c_str());
     rmdir(dir);
+}
+
+// A folder of files for the configuration tests, removed at the end.
+class ConfigFiles : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_NE(mkdtemp(dir_), nullptr);
+        reported.clear();
+        tet_liberror = [](int errnum, const char *, int, const char *text, const char *text2) {
+            reported.push_back({errnum, text, text2 ? text2 : ""});
+        };
+    }
+    void TearDown() override {
+        tet_liberror = nullptr;
+        for (const auto &f : files_) remove(f.c_str());
+        rmdir(dir_);
+    }
+    std::string file(const std::string &name, const std::string &content) {
+        const std::string path = std::string(dir_) + "/" + name;
+        FILE *f = fopen(path.c_str(), "w");
+        fwrite(content.data(), 1, content.size(), f);
+        fclose(f);
+        files_.push_back(path);
+        return path;
+    }
+    static void read(const std::string &path) {
+        setenv("TET_CONFIG", path.c_str(), 1);
+        tet_config();
+        unsetenv("TET_CONFIG");
+    }
+    struct Report {
+        int errnum;
+        std::string text, text2;
+    };
+    static inline std::vector<Report> reported;
+    char dir_[32] = "/tmp/tetapi-test-XXXXXX";
+    std::vector<std::string> files_;
+};
+
+TEST_F(ConfigFiles, LinesOverTheBoundAreReportedAndSkipped) {
+    // Lines of 8192 bytes fit; longer ones, also across read blocks and at the end, do not.
+    std::string text = "A=1\nB=" + std::string(8190, 'b') + "\nC=" + std::string(8191, 'c') + "\nD=4\n";
+    while (text.size() < 65536 - 3) text += "#" + std::string(std::min<size_t>(8000, 65536 - 4 - text.size()), 'p') + "\n";
+    text += "E=straddles a read block\nF=" + std::string(100000, 'f') + "\nG=7\nH=" + std::string(9000, 'h');
+    const std::string path = file("config", text);
+    read(path);
+    EXPECT_STREQ(tet_getvar("A"), "1");
+    ASSERT_NE(tet_getvar("B"), nullptr);
+    EXPECT_EQ(std::strlen(tet_getvar("B")), 8190u);
+    EXPECT_EQ(tet_getvar("C"), nullptr);
+    EXPECT_STREQ(tet_getvar("D"), "4");
+    EXPECT_STREQ(tet_getvar("E"), "straddles a read block");
+    EXPECT_EQ(tet_getvar("F"), nullptr);
+    EXPECT_STREQ(tet_getvar("G"), "7");
+    EXPECT_EQ(tet_getvar("H"), nullptr);
+    std::vector<std::string> texts;
+    for (const auto &r : reported) {
+        EXPECT_EQ(r.text2, path);
+        texts.push_back(r.text);
+    }
+    const std::string past = " of configuration file longer than 8192 bytes, ignored:";
+    const size_t f_line = static_cast<size_t>(std::count(text.begin(), text.begin() + text.find("\nF="), '\n')) + 2;
+    const std::vector<std::string> want{"line 3" + past, "line " + std::to_string(f_line) + past,
+                                        "line " + std::to_string(f_line + 2) + past};
+    EXPECT_EQ(texts, want);
+}
+
+TEST_F(ConfigFiles, FilesThatCannotBeReadAreReportedAndChangeNothing) {
+    read(file("config", "KEPT=yes\n"));
+    struct Row {
+        std::string path;
+        int errnum;
+    };
+    const Row rows[] = {{dir_, EISDIR}, {std::string(dir_) + "/missing", ENOENT}};
+    for (const auto &r : rows) {
+        reported.clear();
+        read(r.path);
+        ASSERT_EQ(reported.size(), 1u) << r.path;
+        EXPECT_EQ(reported[0].errnum, r.errnum) << r.path;
+        EXPECT_EQ(reported[0].text, "can't open configuration file");
+        EXPECT_EQ(reported[0].text2, r.path);
+        EXPECT_STREQ(tet_getvar("KEPT"), "yes") << r.path;
+    }
 }
 
 TEST(Helpers, GetargsSplitsInPlaceUpToTheCount) {
