@@ -403,26 +403,32 @@ exit $rc
 
 
 def run_program(command, cwd, env, timeout=20):
-    """Runs the command to its end, or kills it after the time-out. Returns its pid, exit
-    status, stdout, stderr, peak resident memory in KiB and whether it was killed."""
-    with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
-        proc = subprocess.Popen(command, cwd=cwd, env=env, stdout=out, stderr=err,
-                                preexec_fn=lambda: os.umask(0o022))
-        timed_out = threading.Event()
+    """Runs the command, killing it after the time-out, and reads its output to the end (so
+    also until anything it started that holds its output, such as a toolkit helper, is done).
+    Returns its pid, exit status, stdout, stderr, peak resident memory in KiB and whether it
+    was killed."""
+    proc = subprocess.Popen(command, cwd=cwd, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                            preexec_fn=lambda: os.umask(0o022))
+    timed_out = threading.Event()
 
-        def stop():
-            timed_out.set()
-            proc.kill()
+    def stop():
+        timed_out.set()
+        proc.kill()
 
-        timer = threading.Timer(timeout, stop)
-        timer.start()
-        _, status, usage = os.wait4(proc.pid, 0)
-        timer.cancel()
-        proc.returncode = os.waitstatus_to_exitcode(status)
-        out.seek(0)
-        err.seek(0)
-        return (proc.pid, proc.returncode, out.read().decode(errors="replace"), err.read().decode(errors="replace"),
-                usage.ru_maxrss, timed_out.is_set())
+    timer = threading.Timer(timeout, stop)
+    timer.start()
+    errout = []
+    reader = threading.Thread(target=lambda: errout.append(proc.stderr.read()))
+    reader.start()
+    out = proc.stdout.read()
+    reader.join()
+    _, status, usage = os.wait4(proc.pid, 0)
+    timer.cancel()
+    proc.returncode = os.waitstatus_to_exitcode(status)
+    proc.stdout.close()
+    proc.stderr.close()
+    return (proc.pid, proc.returncode, out.decode(errors="replace"), errout[0].decode(errors="replace"),
+            usage.ru_maxrss, timed_out.is_set())
 
 
 def add_lost_lines(text, errlines, prog):
