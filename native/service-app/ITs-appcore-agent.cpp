@@ -1,7 +1,6 @@
 // Service-application lifecycle tests: the service main loop ended by an alarm, event handlers.
 #include "ITs-appcore-agent.h"
 
-#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -57,7 +56,7 @@ consteval SignalSafeMessage AppcoreAgentSignalMessage(std::string_view message, 
 
 void AppcoreAgentSignalSafeLog(const SignalSafeMessage& message) {
   const int saved_errno = errno;
-  const int fd = ::open(veyra::tclog::path, O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0666);
+  const int fd = veyra::tclog::open_fixed_fd(veyra::tclog::path, veyra::tclog::Opening::append);
   if (fd >= 0) {
     const ssize_t written = ::write(fd, message.text, message.length);
     (void)written;
