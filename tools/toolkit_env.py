@@ -276,6 +276,8 @@ def stop_helpers(home, grace=2.0):
 
 
 def _no_core():
+    """No core dumps from this process and what it starts. Set in the parent, once per start,
+    rather than in a pre-exec hook, which is unsafe while other threads start programs too."""
     resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
 
 
@@ -318,10 +320,10 @@ def run_program(program, ics=("all",), display=None, extra_env=None, timeout=60.
         env = program_env(display, home, runtime, root, config, extra_env)
         out_path, err_path = root / "stdout", root / "stderr"
         with open(out_path, "w") as out_file, open(err_path, "w") as err_file:
+            _no_core()
             started = time.monotonic()
             proc = subprocess.Popen([str(program), *ics], cwd=work, env=env, stdin=subprocess.DEVNULL,
-                                    stdout=out_file, stderr=err_file, preexec_fn=_no_core,
-                                    start_new_session=True)
+                                    stdout=out_file, stderr=err_file, start_new_session=True)
             timed_out = False
             try:
                 if during:
