@@ -22,10 +22,15 @@ function(veyra_add_subdirectories)
   endforeach()
 endfunction()
 
-# veyra_add_fuzzer(<name> SOURCES <src>... [LINK <lib>...] [CORPUS <dir>])
-# Builds a libFuzzer target in fuzz builds and registers a bounded CTest run of it.
+# veyra_add_fuzzer(<name> SOURCES <src>... [LINK <lib>...] [CORPUS <dir>...] [DICT <file>]
+#                  [SEED_SOURCES <src>...])
+# Builds a libFuzzer target in fuzz builds and registers a bounded CTest run of it
+# (VEYRA_FUZZ_SECONDS). New inputs go to <build>/<name>.corpus; the CORPUS folders are read too.
+# DICT: a libFuzzer dictionary of tokens for the mutations (-dict=).
+# SEED_SOURCES: a program, linked with LINK, that writes seed inputs into the folder named by its
+# one argument; the build runs it afresh into <build>/<name>.seeds, which the run reads too.
 function(veyra_add_fuzzer name)
-  cmake_parse_arguments(F "" "CORPUS" "SOURCES;LINK" ${ARGN})
+  cmake_parse_arguments(F "" "DICT" "SOURCES;LINK;CORPUS;SEED_SOURCES" ${ARGN})
   if(NOT VEYRA_FUZZ)
     return()
   endif()
@@ -35,9 +40,27 @@ function(veyra_add_fuzzer name)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
   target_link_libraries(${name} PRIVATE ${F_LINK})
   set(work ${CMAKE_CURRENT_BINARY_DIR}/${name}.corpus)
-  set(args -max_total_time=${VEYRA_FUZZ_SECONDS} -print_final_stats=1 ${work})
-  if(F_CORPUS)
-    list(APPEND args ${F_CORPUS})
+  set(args -max_total_time=${VEYRA_FUZZ_SECONDS} -print_final_stats=1)
+  if(F_DICT)
+    get_filename_component(dict ${F_DICT} ABSOLUTE)
+    list(APPEND args -dict=${dict})
+  endif()
+  list(APPEND args ${work} ${F_CORPUS})
+  if(F_SEED_SOURCES)
+    set(seeds ${CMAKE_CURRENT_BINARY_DIR}/${name}.seeds)
+    add_executable(${name}.seed-writer ${F_SEED_SOURCES})
+    set_target_properties(${name}.seed-writer PROPERTIES EXCLUDE_FROM_ALL FALSE)
+    target_link_libraries(${name}.seed-writer PRIVATE ${F_LINK})
+    add_custom_command(OUTPUT ${seeds}.stamp
+      COMMAND ${CMAKE_COMMAND} -E rm -rf ${seeds}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${seeds}
+      COMMAND ${name}.seed-writer ${seeds}
+      COMMAND ${CMAKE_COMMAND} -E touch ${seeds}.stamp
+      DEPENDS ${name}.seed-writer
+      COMMENT "Writing the seed inputs of ${name}")
+    add_custom_target(${name}.seeds ALL DEPENDS ${seeds}.stamp)
+    add_dependencies(${name} ${name}.seeds)
+    list(APPEND args ${seeds})
   endif()
   file(MAKE_DIRECTORY ${work})
   add_test(NAME fuzz.${name} COMMAND ${name} ${args})

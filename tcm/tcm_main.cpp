@@ -280,7 +280,8 @@ extern "C" void sigabandon(int sig) {
 
 extern "C" void tet_docleanup(int status) {
     run_cleanup();
-    tet_exit(status);
+    // A run whose journal lost a line or a result code did not succeed.
+    tet_exit(status == 0 && tet_write_failed() ? 1 : status);
 }
 
 extern "C" void call_1tp(int icnum, int tpnum, int testnum) {

@@ -4,8 +4,11 @@
 Each module in tools/runners/ contributes one family of deliverables. A runner module defines
   ORDER: int                 position among the families
   run(ctx) -> list[Table]    one table per deliverable
+The families run at the same time; their tables are printed in ORDER. The exit status is 0 when
+every row has its expected verdict, else 1 after one line per row that has not.
 """
 import argparse
+import concurrent.futures
 import dataclasses
 import importlib.util
 import os
@@ -20,6 +23,12 @@ class Row:
     verdict: str          # e.g. "PASS", "FAIL", "TIMEOUT", "UNRESOLVED"
     seconds: float
     passed: bool
+    expected: str = "PASS"      # the verdict this row should have, "A|B" for either
+    as_expected: bool = None    # whether it has it; by default, whether it passed
+
+    def __post_init__(self):
+        if self.as_expected is None:
+            self.as_expected = self.passed
 
 
 @dataclasses.dataclass
@@ -72,19 +81,25 @@ def main():
     ctx = Context(source, args.build.resolve(), results, args.jobs, args.timeout)
 
     started = time.monotonic()
+    runners = load_runners(source / "tools" / "runners")
     tables = []
-    for runner in load_runners(source / "tools" / "runners"):
-        for table in runner.run(ctx):
-            print_table(table, sys.stdout)
-            sys.stdout.flush()
-            tables.append(table)
+    with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, len(runners))) as pool:
+        families = [pool.submit(runner.run, ctx) for runner in runners]
+        for family in families:
+            for table in family.result():
+                print_table(table, sys.stdout)
+                sys.stdout.flush()
+                tables.append(table)
 
     rows = [r for t in tables for r in t.rows]
     passed = sum(r.passed for r in rows)
     print(f"\nresults kept in {results}")
     print(f"total ({len(tables)} deliverables, {time.monotonic() - started:.1f}s): "
           f"{passed} passed, {len(rows) - passed} failed")
-    return 0
+    unexpected = [(t.deliverable, r) for t in tables for r in t.rows if not r.as_expected]
+    for deliverable, r in unexpected:
+        print(f"unexpected: {deliverable}: {r.case}: {r.verdict} (expected {r.expected})")
+    return 1 if unexpected else 0
 
 
 if __name__ == "__main__":

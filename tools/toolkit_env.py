@@ -234,7 +234,9 @@ def _alive(pid):
         return False
 
 
-def _with_home(marker):
+def with_home(home):
+    """The live processes whose environment has HOME=home, by PID."""
+    marker = b"HOME=" + os.fsencode(home) + b"\0"
     pids = []
     for entry in os.scandir("/proc"):
         if not entry.name.isdigit():
@@ -252,9 +254,8 @@ def stop_helpers(home, grace=2.0):
     """Stops, by PID, the helpers a program left running with its HOME (the toolkit starts a
     desktop-file daemon in a session of its own, which outlives the program). A helper that was
     still being started shows up in a later look, so look until one finds none."""
-    marker = b"HOME=" + os.fsencode(home) + b"\0"
     for _ in range(5):
-        pids = _with_home(marker)
+        pids = with_home(home)
         if not pids:
             return
         for pid in pids:
@@ -275,13 +276,17 @@ def stop_helpers(home, grace=2.0):
 
 
 def _no_core():
+    """No core dumps from this process and what it starts. Set in the parent, once per start,
+    rather than in a pre-exec hook, which is unsafe while other threads start programs too."""
     resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
 
 
 def program_env(display, home, runtime, root, config, extra=None):
+    """The environment of a program whose scratch folder is root. Its temporary files go there
+    too (TMPDIR): the toolkit's desktop-file daemon leaves a log file in it at every start."""
     env = {k: v for k, v in os.environ.items() if k not in TOOLKIT_SELECTORS and not k.startswith("TET_")}
     env.update(HOME=str(home), XDG_RUNTIME_DIR=str(runtime), TET_ROOT=str(root), TET_ACTIVITY="0",
-               TET_CONFIG=str(config), ECORE_NO_SYSTEM_MODULES="1", EINA_LOG_BACKTRACE="0")
+               TET_CONFIG=str(config), TMPDIR=str(root), ECORE_NO_SYSTEM_MODULES="1", EINA_LOG_BACKTRACE="0")
     if display is None:
         env.pop("DISPLAY", None)
     else:
@@ -315,10 +320,10 @@ def run_program(program, ics=("all",), display=None, extra_env=None, timeout=60.
         env = program_env(display, home, runtime, root, config, extra_env)
         out_path, err_path = root / "stdout", root / "stderr"
         with open(out_path, "w") as out_file, open(err_path, "w") as err_file:
+            _no_core()
             started = time.monotonic()
             proc = subprocess.Popen([str(program), *ics], cwd=work, env=env, stdin=subprocess.DEVNULL,
-                                    stdout=out_file, stderr=err_file, preexec_fn=_no_core,
-                                    start_new_session=True)
+                                    stdout=out_file, stderr=err_file, start_new_session=True)
             timed_out = False
             try:
                 if during:
@@ -331,12 +336,12 @@ def run_program(program, ics=("all",), display=None, extra_env=None, timeout=60.
                     proc.kill()
                     proc.wait()
             seconds = time.monotonic() - started
-            # Helpers the toolkit spawned end with the program.
+            # Helpers the toolkit spawned end with the program (found by its HOME, which extra_env may set).
             try:
                 os.killpg(proc.pid, signal.SIGKILL)
             except ProcessLookupError:
                 pass
-            stop_helpers(home)
+            stop_helpers(env.get("HOME", home))
         out = out_path.read_text(errors="replace")
         err = err_path.read_text(errors="replace")
         journal_path = work / "tet_xres"

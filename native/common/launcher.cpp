@@ -1,13 +1,10 @@
-#include <veyra/bundle_codec.h>
 #include <veyra/launcher.h>
 #include <veyra/app_framework.h>
+#include <veyra/case_selection.h>
 #include <veyra/platform_log.h>
 #include <veyra/tclog.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <memory>
 #include <string_view>
 
 namespace {
@@ -25,10 +22,6 @@ const Variant* tc_variant = &veyra::launcher::integration;
 constexpr char phase_tag[] = "NativeVRK";
 constexpr std::string_view failed_start_text =
     "Unable to execute test cases: ui_app_main API call gets failed";
-
-struct FreeName {
-  void operator()(char* p) const noexcept { std::free(p); }
-};
 
 void diagnose(const char* what, const char* detail = nullptr) {
   if (detail != nullptr)
@@ -77,35 +70,12 @@ int report_failed_start(int code) {
 }  // namespace
 
 extern "C" int run_testcases(void) {
-  const char* name = tc_name_arg;
-  std::unique_ptr<char, FreeName> copy;
-
-  if (tc_arg_count > 2) {
-    // The name travels in the encoded bundle argument; argument 1 is not consulted.
-    if (tc_encoded_arg == nullptr) {
-      diagnose("no encoded bundle argument (argument 3); nothing run");
-      return -1;
-    }
-    veyra::codec::Decoded decoded;
-    std::string_view value;
-    veyra::codec::Error error = veyra::codec::decode_text(tc_encoded_arg, decoded);
-    if (error == veyra::codec::Error::none) error = veyra::codec::first_value(decoded.bytes(), value);
-    if (error != veyra::codec::Error::none) {
-      diagnose("malformed encoded bundle argument", veyra::codec::describe(error));
-      return -1;
-    }
-    copy.reset(strndup(value.data(), value.size()));
-    if (copy == nullptr) return -1;
-    name = copy.get();
-  } else if (name == nullptr) {
-    diagnose("no test-case name (argument 1); nothing run");
-    return 2;
-  }
-
-  const std::size_t length = std::strlen(name);
-  const tc_entry* row = tc_array;
-  while (row->name != nullptr && std::strncmp(row->name, name, length) != 0) ++row;
-  if (row->name == nullptr) return 2;
+  veyra::launcher::Selection selected =
+      veyra::launcher::select_case({tc_arg_count, tc_name_arg, tc_encoded_arg}, tc_array);
+  if (selected.problem != nullptr) diagnose(selected.problem, selected.detail);
+  const tc_entry* const row = selected.row;
+  if (row == nullptr) return selected.result;
+  const char* const name = selected.name;
 
   phase_line(row->startup != nullptr, "%s : Start up", name);
   if (row->startup != nullptr) row->startup();
@@ -113,12 +83,9 @@ extern "C" int run_testcases(void) {
   const int result = row->body();
   phase_line(row->cleanup != nullptr, "%s : Clean up", name);
   if (row->cleanup != nullptr) row->cleanup();
-  copy.reset();
+  selected.copy.reset();
 
-  if (FILE* verdict = veyra::tclog::open_fixed(tc_variant->verdict_file, "w")) {
-    std::fprintf(verdict, "%d", result);
-    std::fclose(verdict);
-  }
+  veyra::tclog::write_verdict(tc_variant->verdict_file, result);
   return result;
 }
 
@@ -126,9 +93,10 @@ namespace veyra::launcher {
 
 int launcher_main(int argc, char** argv, const Variant& variant) {
   tc_variant = &variant;
-  tc_arg_count = argc;
-  tc_name_arg = argc > 1 ? argv[1] : nullptr;
-  tc_encoded_arg = argc > 3 ? argv[3] : nullptr;
+  const Arguments kept = keep_arguments(argc, argv);
+  tc_arg_count = kept.count;
+  tc_name_arg = kept.name;
+  tc_encoded_arg = kept.encoded;
 
   ui_app_lifecycle record{};
   record.create = launcher_app_create;

@@ -47,10 +47,6 @@ const char* SystemInfoErrorName(int code) {
   return "UNKNOWN";
 }
 
-bool IsFailureState(int state) {
-  return state == OPENGL2_STATE_INIT_FAILED || state == OPENGL2_STATE_FAILED || state == OPENGL2_STATE_DRAW_FAILED;
-}
-
 // Toolkit start and the window shared by the GL tests; 0 when the window stands, else the verdict
 // (the toolkit is torn down only when the window step failed).
 int OpenGl2StartWindow() {
@@ -131,6 +127,7 @@ int CTc_Opengl2_GlDrawCube_p() {
   g_pstOpenGl2MVPMat = nullptr;
   g_pOpenGl2EOWin = nullptr;
   g_nOpenGl2FrameCount = 0;
+  g_bOpenGl2FailureRecorded = false;
 
   // Owned here until it is attached to the GL view, which then frees it in its delete function.
   std::unique_ptr<gl2_renderer_st, decltype(&std::free)> renderer(
@@ -187,7 +184,7 @@ int CTc_Opengl2_GlDrawCube_p() {
 
   // Failures left by earlier activity in the process; no main loop runs during the wait.
   for (g_nOpenGl2Delay = 0; g_nOpenGl2Delay <= kWaitRounds; ++g_nOpenGl2Delay) {
-    if (IsFailureState(g_eOpenGl2State)) {
+    if (OpenGl2IsFailureState(g_eOpenGl2State)) {
       OpenGl2ElmShutdown();
       return 1;
     }
@@ -197,7 +194,8 @@ int CTc_Opengl2_GlDrawCube_p() {
   evas_object_resize(g_pOpenGl2EOWin, 320, 480);
   evas_object_show(g_pOpenGl2EOWin);
   elm_run();
-  return 0;
+  // A failure recorded during the loop fails the test, whatever state the renderer ended in.
+  return g_bOpenGl2FailureRecorded ? 1 : 0;
 }
 
 int CTc_Opengl2_OpenGlVersion_p() {

@@ -1,10 +1,14 @@
 #include "opengl2-matrix.h"
 
 #include <cmath>
+#include <initializer_list>
 
 namespace {
 
 constexpr double kPi = 3.141592653589793;
+
+// False for NaN and the infinities, as for 0 and below.
+bool FinitePositive(float value) { return std::isfinite(value) && value > 0.0f; }
 
 }  // namespace
 
@@ -33,7 +37,8 @@ void OpenGl2FrustumMatrix(OpenGl2Mat4* m, float left, float right, float bottom,
   const float deltaX = right - left;
   const float deltaY = top - bottom;
   const float deltaZ = farZ - nearZ;
-  if (nearZ <= 0.0f || farZ <= 0.0f || deltaX <= 0.0f || deltaY <= 0.0f || deltaZ <= 0.0f) return;
+  for (const float value : {nearZ, farZ, deltaX, deltaY, deltaZ})
+    if (!FinitePositive(value)) return;
 
   OpenGl2Mat4 frustum{};
   frustum.m[0][0] = 2.0f * nearZ / deltaX;
@@ -47,6 +52,8 @@ void OpenGl2FrustumMatrix(OpenGl2Mat4* m, float left, float right, float bottom,
 }
 
 void OpenGl2RotationMatrix(OpenGl2Mat4* m, float angle, float x, float y, float z) {
+  for (const float value : {angle, x, y, z})
+    if (!std::isfinite(value)) return;
   const float mag = std::sqrt(x * x + y * y + z * z);
   const double radians = static_cast<double>(angle) * kPi / 180.0;
   const auto sinA = static_cast<float>(std::sin(radians));

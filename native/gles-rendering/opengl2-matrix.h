@@ -18,13 +18,13 @@ void OpenGl2ScaleMatrix(OpenGl2Mat4* m, float sx, float sy, float sz);
 // result = a × b; result may be a or b.
 void OpenGl2MulMatrix(OpenGl2Mat4* result, const OpenGl2Mat4* a, const OpenGl2Mat4* b);
 
-// m = F × m for the perspective frustum F; m is left alone unless 0 < nearZ, 0 < farZ,
-// left < right, bottom < top and nearZ < farZ.
+// m = F × m for the perspective frustum F; m is left alone unless nearZ, farZ, right − left,
+// top − bottom and farZ − nearZ are all finite and greater than 0.
 void OpenGl2FrustumMatrix(OpenGl2Mat4* m, float left, float right, float bottom, float top, float nearZ,
                           float farZ);
 
 // m = R × m for the rotation by angle degrees about the axis (x, y, z), of any length;
-// an axis of length 0 leaves m alone.
+// an axis of length 0, or an angle or axis component that is not finite, leaves m alone.
 void OpenGl2RotationMatrix(OpenGl2Mat4* m, float angle, float x, float y, float z);
 
 }  // extern "C"

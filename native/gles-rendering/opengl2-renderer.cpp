@@ -16,6 +16,7 @@ OpenGl2Mat4* g_pstOpenGl2MVPMat = nullptr;
 int g_nOpenGl2FrameCount = 0;
 int g_nOpenGl2Delay = 0;
 int g_eOpenGl2State = OPENGL2_STATE_INIT_STARTED;
+bool g_bOpenGl2FailureRecorded = false;
 
 namespace {
 
@@ -76,26 +77,36 @@ void FreeMatrix(OpenGl2Mat4*& matrix) {
   matrix = nullptr;
 }
 
+// Every state a GL view function records goes through here, so that a failure is kept.
+void RecordState(int state) {
+  g_eOpenGl2State = state;
+  if (OpenGl2IsFailureState(state)) g_bOpenGl2FailureRecorded = true;
+}
+
 bool MatricesReady() {
   return g_pstOpenGl2ProjectionMat != nullptr && g_pstOpenGl2ModelViewMat != nullptr && g_pstOpenGl2MVPMat != nullptr;
 }
 
 }  // namespace
 
+bool OpenGl2IsFailureState(int state) {
+  return state == OPENGL2_STATE_INIT_FAILED || state == OPENGL2_STATE_FAILED || state == OPENGL2_STATE_DRAW_FAILED;
+}
+
 int OpenGl2DebugPrint(const char*, ...) { return 0; }
 
 void OpenGl2GlviewInit(Evas_Object* glview) {
-  g_eOpenGl2State = OPENGL2_STATE_INIT_STARTED;
+  RecordState(OPENGL2_STATE_INIT_STARTED);
   gl2_renderer_st* const renderer = Renderer(glview);
   if (renderer == nullptr) {
     NoRendererMessage();
-    g_eOpenGl2State = OPENGL2_STATE_INIT_FAILED;
+    RecordState(OPENGL2_STATE_INIT_FAILED);
     return;
   }
   if (!OpenGl2InitShader(renderer)) {
     OpenGl2DebugPrint("\n[%s] Error Initializing Shaders", gles.tag);
     gles("\n[%s] Error Initializing Shaders");
-    g_eOpenGl2State = OPENGL2_STATE_INIT_FAILED;
+    RecordState(OPENGL2_STATE_INIT_FAILED);
     return;
   }
   Evas_GL_API* const gl = renderer->glApi;
@@ -121,7 +132,7 @@ void OpenGl2GlviewInit(Evas_Object* glview) {
     FreeMatrix(g_pstOpenGl2ProjectionMat);
     FreeMatrix(g_pstOpenGl2ModelViewMat);
     FreeMatrix(g_pstOpenGl2MVPMat);
-    g_eOpenGl2State = OPENGL2_STATE_INIT_FAILED;
+    RecordState(OPENGL2_STATE_INIT_FAILED);
     return;
   }
   OpenGl2LoadIdentity(g_pstOpenGl2ProjectionMat);
@@ -135,7 +146,7 @@ void OpenGl2GlviewInit(Evas_Object* glview) {
   OpenGl2LoadIdentity(g_pstOpenGl2ModelViewMat);
 
   renderer->glunMvpLoc = gl->glGetUniformLocation(renderer->glunProgram, "Modelview");
-  g_eOpenGl2State = OPENGL2_STATE_INIT_DONE;
+  RecordState(OPENGL2_STATE_INIT_DONE);
 }
 
 void OpenGl2GlviewDraw(Evas_Object* glview) {
@@ -143,7 +154,7 @@ void OpenGl2GlviewDraw(Evas_Object* glview) {
   gl2_renderer_st* const renderer = Renderer(glview);
   if (renderer == nullptr) {
     NoRendererMessage();
-    g_eOpenGl2State = OPENGL2_STATE_DRAW_FAILED;
+    RecordState(OPENGL2_STATE_DRAW_FAILED);
     return;
   }
   int width = -1;
@@ -151,12 +162,12 @@ void OpenGl2GlviewDraw(Evas_Object* glview) {
   elm_glview_size_get(glview, &width, &height);
   if (width < 0 || height < 0) {
     gles("\n[%s] elm_glview_size_get is failed for invalid size returned");
-    g_eOpenGl2State = OPENGL2_STATE_DRAW_FAILED;
+    RecordState(OPENGL2_STATE_DRAW_FAILED);
     return;
   }
   if (gl == nullptr || !MatricesReady()) {
     // Init failed: there is nothing to draw with, and no frame would ever end the run.
-    g_eOpenGl2State = OPENGL2_STATE_DRAW_FAILED;
+    RecordState(OPENGL2_STATE_DRAW_FAILED);
     OpenGl2ElmShutdown();
     return;
   }
@@ -182,7 +193,7 @@ void OpenGl2GlviewDraw(Evas_Object* glview) {
   gl->glFinish();
 
   ++g_nOpenGl2FrameCount;
-  g_eOpenGl2State = OPENGL2_STATE_FRAME_DRAWN;
+  RecordState(OPENGL2_STATE_FRAME_DRAWN);
   if (g_nOpenGl2FrameCount > OPENGL2_LAST_FRAME_COUNT) OpenGl2ElmShutdown();
 }
 
@@ -190,26 +201,26 @@ void OpenGl2GlviewResize(Evas_Object* glview) {
   gl2_renderer_st* const renderer = Renderer(glview);
   if (renderer == nullptr) {
     NoRendererMessage();
-    g_eOpenGl2State = OPENGL2_STATE_FAILED;
+    RecordState(OPENGL2_STATE_FAILED);
     return;
   }
   if (renderer->glApi == nullptr) {
     gles("\n[%s] Evas_GL_API is found invalid");
-    g_eOpenGl2State = OPENGL2_STATE_FAILED;
+    RecordState(OPENGL2_STATE_FAILED);
     return;
   }
   int width = -1;
   int height = -1;
   elm_glview_size_get(glview, &width, &height);
   renderer->glApi->glViewport(0, 0, width, height);
-  g_eOpenGl2State = OPENGL2_STATE_DONE;
+  RecordState(OPENGL2_STATE_DONE);
 }
 
 void OpenGl2GlviewDel(Evas_Object* glview) {
   gl2_renderer_st* const renderer = Renderer(glview);
   if (renderer == nullptr) {
     gles("\n[%s] Unable to get gl2_renderer_st.");
-    g_eOpenGl2State = OPENGL2_STATE_FAILED;
+    RecordState(OPENGL2_STATE_FAILED);
     return;
   }
   Evas_GL_API* const gl = renderer->glApi;
@@ -227,7 +238,7 @@ void OpenGl2GlviewDel(Evas_Object* glview) {
   FreeMatrix(g_pstOpenGl2ModelViewMat);
   FreeMatrix(g_pstOpenGl2MVPMat);
   g_pOpenGl2EOWin = nullptr;
-  g_eOpenGl2State = OPENGL2_STATE_DONE;
+  RecordState(OPENGL2_STATE_DONE);
 }
 
 Eina_Bool OpenGl2AnimatorTick(void* data) {

@@ -35,6 +35,11 @@ extern OpenGl2Mat4* g_pstOpenGl2MVPMat;
 extern int g_nOpenGl2FrameCount;
 extern int g_nOpenGl2Delay;
 extern int g_eOpenGl2State;
+// Set once a GL view function records a failure value; only the drawing test clears it.
+extern bool g_bOpenGl2FailureRecorded;
+
+// True for the failure values of g_eOpenGl2State: 2, 4 and 8.
+bool OpenGl2IsFailureState(int state);
 
 // GL view functions: init, delete, resize and render.
 void OpenGl2GlviewInit(Evas_Object* glview);

@@ -44,10 +44,7 @@ int main(int argc, char** argv) {
     const int result = row->body();
     if (row->cleanup != nullptr) row->cleanup();
     held.reset();
-    if (FILE* verdict = veyra::tclog::open_fixed(verdict_file, "w")) {
-      std::fprintf(verdict, "%d", result);
-      std::fclose(verdict);
-    }
+    veyra::tclog::write_verdict(verdict_file, result);
     return result;
   }
 

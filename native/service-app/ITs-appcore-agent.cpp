@@ -1,7 +1,6 @@
 // Service-application lifecycle tests: the service main loop ended by an alarm, event handlers.
 #include "ITs-appcore-agent.h"
 
-#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -57,7 +56,7 @@ consteval SignalSafeMessage AppcoreAgentSignalMessage(std::string_view message, 
 
 void AppcoreAgentSignalSafeLog(const SignalSafeMessage& message) {
   const int saved_errno = errno;
-  const int fd = ::open(veyra::tclog::path, O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0666);
+  const int fd = veyra::tclog::open_fixed_fd(veyra::tclog::path, veyra::tclog::Opening::append);
   if (fd >= 0) {
     const ssize_t written = ::write(fd, message.text, message.length);
     (void)written;
@@ -114,6 +113,12 @@ int ITc_appcore_agent_service_app_main_exit_p() {
   }
   argv[0] = kAppName;
   signal(SIGALRM, SigHandler);
+  // The alarm ends the service main loop: a signal mask inherited with SIGALRM blocked would
+  // keep it pending, and the loop would never end.
+  sigset_t alarm_only;
+  sigemptyset(&alarm_only);
+  sigaddset(&alarm_only, SIGALRM);
+  sigprocmask(SIG_UNBLOCK, &alarm_only, nullptr);
   service_app_lifecycle_callback_s stCallback{AppCreateCb, AppTerminateCb, AppControlCb};
 
   int nFailCount = 0;
@@ -134,6 +139,8 @@ int ITc_appcore_agent_service_app_main_exit_p() {
 }
 
 int ITc_appcore_agent_service_app_add_remove_event_handler_p() {
+  // No handler ends this case: the startup's alarm must not end the process before its verdict.
+  alarm(0);
   service_app(" Starting test : %s\\n", "ITc_appcore_agent_service_app_add_remove_event_handler_p");
   int nAddFailCount = 0;
   int nRemoveFailCount = 0;

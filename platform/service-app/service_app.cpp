@@ -22,7 +22,7 @@ constexpr int event_type_count = 4;
 // State that service_app_exit reads or writes; it may run in a signal handler, so it touches
 // nothing but these and async-signal-safe system calls.
 volatile sig_atomic_t running = 0;
-volatile sig_atomic_t exit_requested = 0;
+volatile sig_atomic_t exit_requested = 0;  // set by an exit, also before a run; cleared when a run ends
 volatile sig_atomic_t wake_write_fd = -1;  // write end of the pipe that wakes the main loop
 char trace_path[4096] = "";  // VEYRA_STANDIN_TRACE as read at load and by service_app_main
 
@@ -93,7 +93,6 @@ extern "C" int service_app_main(int argc, char** argv, service_app_lifecycle_cal
   capture_trace_path();
   int wake[2];
   if (::pipe2(wake, O_NONBLOCK | O_CLOEXEC) != 0) return finish_main(args, APP_ERROR_OUT_OF_MEMORY, " (no pipe)");
-  exit_requested = 0;
   wake_write_fd = wake[1];
   running = 1;
   const bool keep_running = callback->create(user_data);
@@ -106,6 +105,7 @@ extern "C" int service_app_main(int argc, char** argv, service_app_lifecycle_cal
     }
   }
   running = 0;
+  exit_requested = 0;
   wake_write_fd = -1;
   ::close(wake[0]);
   ::close(wake[1]);
@@ -118,13 +118,14 @@ extern "C" int service_app_main(int argc, char** argv, service_app_lifecycle_cal
 
 extern "C" void service_app_exit(void) {
   const int saved_errno = errno;
+  exit_requested = 1;
   if (!running) {
-    static constexpr char line[] = "service_app_exit() -> not running\n";
+    // Kept for the next run, which then ends as soon as its create callback returns.
+    static constexpr char line[] = "service_app_exit() -> latched\n";
     signal_safe_trace(line, sizeof line - 1);
   } else {
     static constexpr char line[] = "service_app_exit() -> exit\n";
     signal_safe_trace(line, sizeof line - 1);
-    exit_requested = 1;
     const int fd = static_cast<int>(wake_write_fd);
     if (fd >= 0) {
       const ssize_t written = ::write(fd, "x", 1);

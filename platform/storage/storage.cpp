@@ -4,21 +4,86 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "standin.h"
 
 namespace {
 
-constexpr const char root[] = "/tmp/veyra-storage";
+constexpr const char default_root[] = "/tmp/veyra-storage";
 constexpr const char* storage_names[] = {"internal", "external"};
 constexpr const char* kind_names[] = {"Images", "Sounds", "Videos", "Camera", "Downloads", "Music", "Documents", "Others"};
 constexpr int kind_count = 8;
+
+// An open directory descriptor, closed when it goes.
+class Directory {
+ public:
+  explicit Directory(int fd = -1) noexcept : fd_(fd) {}
+  Directory(Directory&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  ~Directory() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int fd() const noexcept { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// The storage root: VEYRA_STORAGE_ROOT, or the default when it is unset or empty; trailing
+// slashes dropped.
+std::string root_path() {
+  const char* const set = std::getenv("VEYRA_STORAGE_ROOT");
+  std::string root = set != nullptr && *set != '\0' ? set : default_root;
+  while (root.size() > 1 && root.back() == '/') root.pop_back();
+  return root;
+}
+
+// A directory of the storage tree that cannot be used: one line on standard error naming it.
+void refuse(const std::string& path, const std::string& why) {
+  std::fprintf(stderr, "storage stand-in: %s refused: %s\n", path.c_str(), why.c_str());
+}
+
+// What a status shows that keeps an entry from being a directory of the tree; null when none.
+const char* not_a_directory(const struct stat& status) {
+  if (S_ISLNK(status.st_mode)) return "it is a symbolic link";
+  if (!S_ISDIR(status.st_mode)) return "it is not a directory";
+  return nullptr;
+}
+
+// Why `name` in `parent` could not be opened as a directory.
+std::string refusal(int parent, const char* name, int error) {
+  struct stat status;
+  if (::fstatat(parent, name, &status, AT_SYMLINK_NOFOLLOW) == 0)
+    if (const char* why = not_a_directory(status)) return why;
+  return std::strerror(error);
+}
+
+// Opens directory `name` in `parent`, made first with `mode` when missing, never through a
+// symbolic link.
+Directory open_component(int parent, const char* name, const std::string& path, mode_t mode) {
+  if (::mkdirat(parent, name, mode) != 0 && errno != EEXIST) {
+    refuse(path, std::strerror(errno));
+    return Directory();
+  }
+  Directory directory(::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (directory.fd() < 0) refuse(path, refusal(parent, name, errno));
+  return directory;
+}
+
+// Whether the root may be used: a directory, not a symbolic link, owned by the running user.
+bool usable_root(const std::string& root, const struct stat& status) {
+  const char* why = not_a_directory(status);
+  if (why == nullptr && status.st_uid != ::geteuid()) why = "it is not owned by the running user";
+  if (why != nullptr) refuse(root, why);
+  return why == nullptr;
+}
 
 [[noreturn]] void bad_setting(const std::string& key, const std::string& value) {
   std::fprintf(stderr, "VEYRA_STANDIN: \"%s\" wants a comma-separated list of directory types 0-7, got \"%s\"\n",
@@ -48,17 +113,45 @@ bool listed(int storage_id, std::string_view what, int type) {
   return found;
 }
 
-void make_directory(const std::string& path) {
-  for (std::size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1))
-    ::mkdir(path.substr(0, slash).c_str(), 0777);
-  ::mkdir(path.c_str(), 0777);
-}
+// What becomes of a kind's directory when its path is handed out.
+enum class Make { directory, blocker, nothing };
 
-// A regular file where the directory should be: nothing can be created inside it.
-void make_blocker(const std::string& path) {
-  make_directory(path.substr(0, path.rfind('/')));
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (fd >= 0) ::close(fd);
+// Makes the kind's directory of a storage below the root, or a regular file in its place (a
+// blocker: nothing can be created inside it), or nothing. The root is made (mode 0700) when
+// missing unless nothing is to be made; every component is made and opened without following a
+// symbolic link. False, after one line on standard error, when the root or a component is refused.
+bool prepare(const std::string& root, int storage_id, int kind, Make make) {
+  if (root.front() != '/') {
+    refuse(root, "it is not an absolute path");
+    return false;
+  }
+  struct stat status;
+  if (make == Make::nothing) {
+    // Nothing is made, but a root that is there must still be one the module may use.
+    if (::lstat(root.c_str(), &status) == 0) return usable_root(root, status);
+    if (errno == ENOENT) return true;
+    refuse(root, std::strerror(errno));
+    return false;
+  }
+  const Directory top = open_component(AT_FDCWD, root.c_str(), root, 0700);
+  if (top.fd() < 0) return false;
+  if (::fstat(top.fd(), &status) != 0) {
+    refuse(root, std::strerror(errno));
+    return false;
+  }
+  if (!usable_root(root, status)) return false;
+  const std::string storage_path = root + "/" + storage_names[storage_id];
+  const Directory storage = open_component(top.fd(), storage_names[storage_id], storage_path, 0777);
+  if (storage.fd() < 0) return false;
+  const std::string kind_path = storage_path + "/" + kind_names[kind];
+  if (make == Make::directory) return open_component(storage.fd(), kind_names[kind], kind_path, 0777).fd() >= 0;
+  const int fd = ::openat(storage.fd(), kind_names[kind], O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    refuse(kind_path, std::strerror(errno));
+    return false;
+  }
+  ::close(fd);
+  return true;
 }
 
 int finish(const std::string& args, int result, const char* path = nullptr, const char* note = "") {
@@ -82,11 +175,13 @@ extern "C" int storage_get_directory(int storage_id, storage_directory_e type, c
     return finish(args, STORAGE_ERROR_NOT_SUPPORTED);
   if (listed(storage_id, "unsupported", kind)) return finish(args, STORAGE_ERROR_NOT_SUPPORTED);
 
-  const std::string directory = std::string(root) + "/" + storage_names[storage_id] + "/" + kind_names[kind];
-  if (listed(storage_id, "blocked", kind))
-    make_blocker(directory);
-  else if (!listed(storage_id, "missing", kind))
-    make_directory(directory);
+  const std::string root = root_path();
+  const Make make = listed(storage_id, "blocked", kind)   ? Make::blocker
+                    : listed(storage_id, "missing", kind) ? Make::nothing
+                                                          : Make::directory;
+  if (!prepare(root, storage_id, kind, make))
+    return finish(args, STORAGE_ERROR_OPERATION_FAILED, nullptr, " (storage tree refused)");
+  const std::string directory = root + "/" + storage_names[storage_id] + "/" + kind_names[kind];
 
   const auto distortion = veyra::standin::setting("storage.path");
   if (distortion && *distortion != "null" && *distortion != "empty") {

@@ -146,10 +146,13 @@ TEST_F(StandinCoreDeathTest, BadSettingsAbortWithOneLine) {
       {"n=-2147483649", "\"n\" wants a 32-bit integer", true},
       {"n=99999999999999999999", "\"n\" wants a 32-bit integer", true},
   };
+  // Each statement runs in a child that set up a directory of its own and ends without tearing
+  // it down: it removes the directory first.
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     EXPECT_DEATH(
         {
+          std::filesystem::remove_all(dir);
           settings(c.text);
           if (c.as_integer)
             (void)integer("n");
@@ -160,6 +163,7 @@ TEST_F(StandinCoreDeathTest, BadSettingsAbortWithOneLine) {
   }
   EXPECT_DEATH(
       {
+        std::filesystem::remove_all(dir);
         settings("@" + (dir / "missing").string());
         (void)setting("a");
       },

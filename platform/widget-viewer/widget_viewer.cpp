@@ -29,6 +29,7 @@ struct Widget {
   bool frozen = false;
   bool paused = false;
   bool permanent_delete = false;
+  bool pressed = false;           // button 1 went down on the widget and has not come up yet
   bool announce_on_show = false;  // widget_viewer.created.on_show: not yet announced
   int events_left = 0;            // creation events still to come, one source at a time
   guint pending = 0;              // the source of the next one
@@ -157,6 +158,24 @@ void on_show(void*, Evas*, Evas_Object* object, void*) {
   const unsigned serial = widget->serial;
   deliver(serial);
   if (Evas_Object* live = object_of(serial)) schedule_next(*find(live));
+}
+
+// The widget's face covers it, so that the canvas hands the widget the presses made on it.
+void on_resize(void* face, Evas*, Evas_Object* object, void*) {
+  int width = 0;
+  int height = 0;
+  evas_object_geometry_get(object, nullptr, nullptr, &width, &height);
+  evas_object_resize(static_cast<Evas_Object*>(face), width, height);
+}
+
+void on_mouse_down(void*, Evas*, Evas_Object* object, void* event_info) {
+  Widget* widget = find(object);
+  if (widget != nullptr && static_cast<const Evas_Event_Mouse_Down*>(event_info)->button == 1) widget->pressed = true;
+}
+
+void on_mouse_up(void*, Evas*, Evas_Object* object, void* event_info) {
+  Widget* widget = find(object);
+  if (widget != nullptr && static_cast<const Evas_Event_Mouse_Up*>(event_info)->button == 1) widget->pressed = false;
 }
 
 void schedule_creation(Widget& widget) {
@@ -305,6 +324,9 @@ Evas_Object* widget_viewer_evas_add_widget(Evas_Object* parent, const char* widg
   widget.period = period;
   evas_object_event_callback_add(object, EVAS_CALLBACK_DEL, on_del, nullptr);
   evas_object_event_callback_add(object, EVAS_CALLBACK_SHOW, on_show, nullptr);
+  evas_object_event_callback_add(object, EVAS_CALLBACK_RESIZE, on_resize, face);
+  evas_object_event_callback_add(object, EVAS_CALLBACK_MOUSE_DOWN, on_mouse_down, nullptr);
+  evas_object_event_callback_add(object, EVAS_CALLBACK_MOUSE_UP, on_mouse_up, nullptr);
   si::trace("widget_viewer_evas_add_widget", args, "w" + std::to_string(widget.serial));
   schedule_creation(widget);
   return object;
@@ -386,8 +408,13 @@ void widget_viewer_evas_activate_faulted_widget(Evas_Object* widget) {
   si::trace("widget_viewer_evas_activate_faulted_widget", args, find(widget) ? "activated" : "not a widget");
 }
 
+// Releases the press that button 1 made on the widget; without one there is nothing to release.
 int widget_viewer_evas_feed_mouse_up_event(Evas_Object* widget) {
-  return widget_call("widget_viewer_evas_feed_mouse_up_event", widget, "", [](Widget&) { return WIDGET_ERROR_NONE; });
+  return widget_call("widget_viewer_evas_feed_mouse_up_event", widget, "", [](Widget& w) {
+    if (!w.pressed) return WIDGET_ERROR_FAULT;
+    w.pressed = false;
+    return WIDGET_ERROR_NONE;
+  });
 }
 
 int widget_viewer_evas_cancel_click_event(Evas_Object* widget) {

@@ -5,7 +5,8 @@ Each case names a fixture, its IC-list arguments and environment, and the expect
 results journal (one pattern per line), standard output, exit status and standard error.
 Patterns are literal text with these placeholders:
   {T} a time of day, {P} the program's process id, {C} another process id,
-  {L} a source line number, {CWD} the working directory, {X} a hexadecimal address.
+  {L} a source line number, {CWD} the working directory, {ROOT} the case's folder (which holds
+  the configuration file), {X} a hexadecimal address.
 Every run is also checked for one result line per started test purpose, the 0666 mode of
 tet_xres and the absence of tet_res.tmp.
 """
@@ -18,6 +19,7 @@ import stat
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 PLACEHOLDERS = {
@@ -28,12 +30,13 @@ PLACEHOLDERS = {
 }
 
 
-def pattern(text, pid, cwd):
+def pattern(text, pid, cwd, root):
     out, pos = [], 0
-    for m in re.finditer(r"\{(T|P|C|L|CWD|X)\}", text):
+    for m in re.finditer(r"\{(T|P|C|L|CWD|ROOT|X)\}", text):
         out.append(re.escape(text[pos:m.start()]))
         key = m.group(1)
-        out.append(str(pid) if key == "P" else re.escape(cwd) if key == "CWD" else "(?:%s)" % PLACEHOLDERS[key])
+        fixed = {"P": str(pid), "CWD": re.escape(cwd), "ROOT": re.escape(root)}
+        out.append(fixed[key] if key in fixed else "(?:%s)" % PLACEHOLDERS[key])
         pos = m.end()
     out.append(re.escape(text[pos:]))
     return "".join(out)
@@ -85,7 +88,7 @@ def not_defined(n):
 
 # ---- fixtures ------------------------------------------------------------------------------
 
-ICMAX = {"center": 3, "behaviours": 15, "empty": 0, "negfirst": 2, "nohooks": 2, "wide": 2147483647,
+ICMAX = {"center": 3, "behaviours": 16, "empty": 0, "negfirst": 2, "nohooks": 2, "wide": 2147483647,
          "version": 1, "inject": 2, "argc0": 1, "elm": 2}
 
 # center: ICs 2 and 3 (test numbers 1 and 2), startup and cleanup write one line each.
@@ -124,6 +127,7 @@ B_SIGTERM = [ic_start(12, 1), tp_start(12), info(12, "unexpected signal 15 (SIGT
 B_ABORT = [ic_start(11, 1), tp_start(11), "220|0 11 33 {T}|ABORTME", err('ABORT on result code 33 "ABORTME"'),
            info(0, "cleanup")]
 B_TP_PASS = [ic_start(14, 1), *tp(14, 0, "PASS"), "410|0 14 1 {T}|IC End"]
+CODE_LOST = "can't write result code 0 to temporary result file: No space left on device"
 ELM_TOOK_OVER = "after elm_init the manager handles SIGUSR1: 0, SIGTERM: 0"
 CODES = '# result codes\n33 "ABORTME" Abort\n'
 
@@ -137,8 +141,13 @@ def behaviours(count, *parts, end=None):
 
 class Case:
     def __init__(self, name, prog, args=(), env=None, config=None, codes=None, setup=None, status=0,
-                 stdout=None, stderr=(), journal=(), tmp_left=False, toolkit=False):
+                 stdout=None, stderr=(), journal=(), tmp_left=False, toolkit=False, disk_full=False,
+                 utc_offset=None, max_rss_mb=None):
         self.name, self.prog, self.args, self.toolkit = name, prog, list(args), toolkit
+        # disk_full: run on a full disk; the journal then holds the lines written and those
+        # reported lost on stderr. utc_offset: the journal's times of day are local time at
+        # this offset in seconds. max_rss_mb: a bound on the program's peak memory.
+        self.disk_full, self.utc_offset, self.max_rss_mb = disk_full, utc_offset, max_rss_mb
         self.env, self.config, self.codes, self.setup = env or {}, config, codes, setup
         self.status, self.stderr, self.journal, self.tmp_left = status, stderr, journal, tmp_left
         self.stdout = f"700|ICCOUNT={ICMAX[prog]}\n" if stdout is None else stdout
@@ -194,6 +203,12 @@ CASES = [
     Case("activity 12x reads 12", "center", env={"TET_ACTIVITY": "12x"}, journal=center_a(12)),
     Case("activity without digits reads 0", "center", env={"TET_ACTIVITY": "x5"}, journal=center_a(0)),
     Case("an old results file is replaced", "center", ["3"], setup="old_xres", journal=center(1, C3)),
+    Case("times of day are local time", "center", env={"TZ": "<+0545>-05:45"}, utc_offset=5 * 3600 + 45 * 60,
+         journal=center(2, C2, C3)),
+    Case("a full disk: lines and codes lost are said on stderr, status 1", "center", ["2,3"] * 20, disk_full=True,
+         status=1, stderr=[f"tcmfx_center: {CODE_LOST}"] * 40,
+         journal=center(40, *[ic(i, 1, tp(i - 1, 7, "NORESULT", err(f"(journal.cpp, {{L}}) {CODE_LOST}")))
+                              for i in (2, 3)] * 20)),
     Case("TET_ROOT unset", "center", env={"TET_ROOT": None}, status=1, stdout="",
          stderr=["tcmfx_center: (tcmfuncs.cpp, {L}) TET_ROOT null or not set"],
          journal=[err("(tcmfuncs.cpp, {L}) TET_ROOT null or not set")]),
@@ -258,7 +273,7 @@ CASES = [
     Case("signal in the cleanup after SIGTERM abandons", "behaviours", ["12"], env={"FX_CLEANUP_RAISE": "10"},
          status=1, journal=behaviours(1, B_SIGTERM, end=[err("Abandoning testset: caught unexpected signal 10 (SIGUSR1)")])),
     Case("every IC in order up to SIGTERM", "behaviours", status=1,
-         journal=behaviours(13, *[B[i] for i in (1, 2, 4, 5, 7, 8, 9, 10, 11)], B_SIGTERM, end=[])),
+         journal=behaviours(14, *[B[i] for i in (1, 2, 4, 5, 7, 8, 9, 10, 11)], B_SIGTERM, end=[])),
     Case("environment during and after a TP", "behaviours", ["1"], env={"FX_SHOW_ENV": "1", "TET_TIARGS": "-Tx=0 -Ty=0"},
          journal=[err("(util.cpp, {L}) unknown trace flag ignored: x"),
                   err("(util.cpp, {L}) unknown trace flag ignored: y"), start(1), info(0, "startup"), ic_start(1, 2), tp_start(1), info(1, "one"), info(1, "two", 2),
@@ -277,6 +292,9 @@ CASES = [
     Case("signal in the cleanup abandons", "behaviours", ["2"], env={"FX_CLEANUP_RAISE": "10"}, status=1,
          journal=behaviours(1, B[2], end=[info(0, "cleanup"),
                                           err("Abandoning testset: caught unexpected signal 10 (SIGUSR1)")])),
+    Case("a signal the last TP ignored abandons the cleanup", "behaviours", ["16"], env={"FX_CLEANUP_RAISE": "10"},
+         status=1, journal=behaviours(1, ic(16, 1, tp(16, 0, "PASS")), end=[
+             info(0, "cleanup"), err("Abandoning testset: caught unexpected signal 10 (SIGUSR1)")])),
     Case("startup's handlers stay with tet_nosigreset", "behaviours", ["7"], env={"FX_NOSIGRESET": "1"}, status=1,
          journal=[start(1), info(0, "startup"), ic_start(7, 1), tp_start(7),
                   err("Abandoning testset: caught unexpected signal 10 (SIGUSR1)")]),
@@ -287,6 +305,22 @@ CASES = [
                   err('warning: sigaddset() failed on entry "99" in TET_SIG_IGN'),
                   err('warning: sigaddset() failed on entry "x40" in TET_SIG_IGN'),
                   info(0, "startup"), *B[7], info(0, "cleanup")]),
+    Case("a name given again takes the later value, among 200000 variables", "behaviours", ["14"],
+         config="TET_SIG_IGN=41\n" + "".join(f"VARIABLE_{i:06}=value {i}\n" for i in range(200000)) + "TET_SIG_IGN=40\n",
+         journal=behaviours(1, B_TP_PASS)),
+    Case("a line over 8192 bytes is reported and skipped", "behaviours", ["14"],
+         config="TET_SIG_IGN=40\nTET_SIG_IGN=" + "41," * 3000 + "41\n",
+         journal=[err("(config.cpp, {L}) line 2 of configuration file longer than 8192 bytes, ignored: {ROOT}/config"),
+                  *behaviours(1, B_TP_PASS)]),
+    Case("TET_CONFIG=/dev/zero ends at once with bounded memory", "center", ["3"], env={"TET_CONFIG": "/dev/zero"},
+         max_rss_mb=100, journal=[
+             err("(config.cpp, {L}) line 1 of configuration file longer than 8192 bytes, ignored: /dev/zero"),
+             err("(config.cpp, {L}) configuration file longer than 16777216 bytes, the rest ignored: /dev/zero"),
+             *center(1, C3)]),
+    *[Case(f"TET_CONFIG naming {what} is reported", "center", ["3"], env={"TET_CONFIG": path},
+           journal=[err(f"(config.cpp, {{L}}) can't open configuration file {path}: {reason}"), *center(1, C3)])
+      for what, path, reason in [("a directory", "/", "Is a directory"),
+                                 ("a missing file", "/nonexistent/config", "No such file or directory")]],
     Case("TET_RTSIG_IGN true ignores real-time signals", "behaviours", ["14"], config="TET_RTSIG_IGN=t\n",
          journal=behaviours(1, B_TP_PASS)),
     Case("TET_RTSIG_IGN false leaves them handled", "behaviours", ["14"], config="TET_RTSIG_IGN=False\n",
@@ -356,6 +390,75 @@ def check_journal(lines):
     return problems
 
 
+# Runs the program in a private mount namespace with its working directory on a tmpfs of one
+# page (so the results file fills it at once), writes the program's pid to a file, and copies
+# what it left there back into the directory beneath.
+FULL_DISK = """run=$1 keep=$2 pidfile=$3; shift 3
+mount --bind "$run" "$keep" && mount -t tmpfs -o size=4k tmpfs "$run" && cd "$run" || exit 125
+/bin/sh -c 'echo $$ >"$0"; exec "$@"' "$pidfile" "$@"
+rc=$?
+cp -a "$run/." "$keep/"
+exit $rc
+"""
+
+
+def run_program(command, cwd, env, timeout=20):
+    """Runs the command, killing it after the time-out, and reads its output to the end (so
+    also until anything it started that holds its output, such as a toolkit helper, is done).
+    Returns its pid, exit status, stdout, stderr, peak resident memory in KiB and whether it
+    was killed."""
+    proc = subprocess.Popen(command, cwd=cwd, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                            preexec_fn=lambda: os.umask(0o022))
+    timed_out = threading.Event()
+
+    def stop():
+        timed_out.set()
+        proc.kill()
+
+    timer = threading.Timer(timeout, stop)
+    timer.start()
+    errout = []
+    reader = threading.Thread(target=lambda: errout.append(proc.stderr.read()))
+    reader.start()
+    out = proc.stdout.read()
+    reader.join()
+    _, status, usage = os.wait4(proc.pid, 0)
+    timer.cancel()
+    proc.returncode = os.waitstatus_to_exitcode(status)
+    proc.stdout.close()
+    proc.stderr.close()
+    return (proc.pid, proc.returncode, out.decode(errors="replace"), errout[0].decode(errors="replace"),
+            usage.ru_maxrss, timed_out.is_set())
+
+
+def add_lost_lines(text, errlines, prog):
+    """A journal that filled the disk: the lines that stderr reports as lost complete it. The
+    results file may end in a line cut short, which must then be the first one lost. Returns
+    the completed journal, the rest of stderr and any problems."""
+    marker = f"tcmfx_{prog}: can't write to results file: No space left on device: "
+    lost = [line[len(marker):] for line in errlines if line.startswith(marker)]
+    rest = [line for line in errlines if not line.startswith(marker)]
+    problems = [] if lost else ["no journal line was reported lost"]
+    if text and not text.endswith("\n"):
+        written, _, cut = text.rpartition("\n")
+        if not lost or not lost[0].startswith(cut):
+            problems.append(f"the cut last line {cut!r} is not the first line reported lost")
+        text = written + "\n" if written else ""
+    return text + "".join(line + "\n" for line in lost), rest, problems
+
+
+def check_times(lines, offset, since, until):
+    """Every time of day in the journal is the wall-clock time of the run at the UTC offset."""
+    day = 86400
+    run = {(t + offset) % day for t in range(int(since) - 1, int(until) + 2)}
+    problems = []
+    for line in lines:
+        m = re.fullmatch(r"(?:400|200|220|410)\|[^|]* (\d\d):(\d\d):(\d\d)\|.*", line)
+        if m and int(m[1]) * 3600 + int(m[2]) * 60 + int(m[3]) not in run:
+            problems.append(f"time of day in {line!r} is not the run's at UTC offset {offset} s")
+    return problems
+
+
 def run_case(case, bindir, keep):
     root = tempfile.mkdtemp(prefix="tcm-case-")
     problems = []
@@ -377,49 +480,59 @@ def run_case(case, bindir, keep):
         if case.toolkit:
             for d in ("home", "xdg"):
                 os.mkdir(os.path.join(root, d), 0o700)
-            env.update(HOME=os.path.join(root, "home"), XDG_RUNTIME_DIR=os.path.join(root, "xdg"),
+            # TMPDIR: the toolkit's desktop-file daemon leaves a log file there.
+            env.update(HOME=os.path.join(root, "home"), XDG_RUNTIME_DIR=os.path.join(root, "xdg"), TMPDIR=root,
                        DISPLAY=os.environ["DISPLAY"], ECORE_NO_SYSTEM_MODULES="1", EINA_LOG_BACKTRACE="0")
         for k, v in case.env.items():
             if v is None:
                 env.pop(k, None)
             else:
                 env[k] = v
-        prog = os.path.join(bindir, "tcmfx_" + case.prog)
+        command = [os.path.join(bindir, "tcmfx_" + case.prog), *case.args]
+        pidfile = os.path.join(root, "pid")
+        if case.disk_full:
+            os.mkdir(os.path.join(root, "keep"))
+            command = ["unshare", "--mount", "--propagation", "private", "--", "/bin/sh", "-c", FULL_DISK, "full",
+                       cwd, os.path.join(root, "keep"), pidfile, *command]
+        since = time.time()
         started = time.monotonic()
-        proc = subprocess.Popen([prog, *case.args], cwd=cwd, env=env, stdout=subprocess.PIPE,
-                                stderr=subprocess.PIPE, preexec_fn=lambda: os.umask(0o022))
-        try:
-            out, errout = proc.communicate(timeout=20)
-        except subprocess.TimeoutExpired:
-            proc.kill()
-            out, errout = proc.communicate()
-            problems.append("timed out")
+        pid, status, out, errout, max_rss, timed_out = run_program(command, cwd, env)
         elapsed = time.monotonic() - started
-        out, errout = out.decode(errors="replace"), errout.decode(errors="replace")
+        until = time.time()
+        if case.disk_full:
+            pid = int(open(pidfile).read()) if os.path.isfile(pidfile) else -1
+        if timed_out:
+            problems.append("timed out")
 
-        if proc.returncode != case.status:
-            problems.append(f"exit status {proc.returncode}, expected {case.status}")
+        if status != case.status:
+            problems.append(f"exit status {status}, expected {case.status}")
         if out != case.stdout:
             problems.append(f"stdout {out!r}, expected {case.stdout!r}")
+        xres = os.path.join(cwd, "tet_xres")
+        text = open(xres, errors="replace").read() if os.path.isfile(xres) else "(no tet_xres)\n"
+        got = errout.splitlines()
+        if case.disk_full:
+            text, got, lost_problems = add_lost_lines(text, got, case.prog)
+            problems += lost_problems
         if case.stderr is not None:
-            got = errout.splitlines()
-            want = [pattern(p, proc.pid, cwd) for p in case.stderr]
+            want = [pattern(p, pid, cwd, root) for p in case.stderr]
             if len(got) != len(want) or not all(re.fullmatch(w, g) for w, g in zip(want, got)):
                 problems.append("stderr:\n    " + "\n    ".join(got) + "\n  expected:\n    " +
                                 "\n    ".join(case.stderr))
-        xres = os.path.join(cwd, "tet_xres")
         if case.journal is None:
             if os.path.isfile(xres):
                 problems.append("tet_xres exists")
         else:
-            lines = open(xres, errors="replace").read().splitlines() if os.path.isfile(xres) else ["(no tet_xres)"]
-            want = [pattern(p, proc.pid, cwd) for p in case.journal]
+            lines = text.splitlines()
+            want = [pattern(p, pid, cwd, root) for p in case.journal]
             bad = [i for i, (w, g) in enumerate(zip(want, lines)) if not re.fullmatch(w, g)]
             if len(lines) != len(want) or bad:
                 first = bad[0] if bad else min(len(lines), len(want))
                 problems.append(f"journal differs at line {first + 1}:\n    " + "\n    ".join(lines) +
                                 "\n  expected:\n    " + "\n    ".join(case.journal))
             problems += check_journal(lines)
+            if case.utc_offset is not None:
+                problems += check_times(lines, case.utc_offset, since, until)
             if case.setup != "old_xres" or case.prog != "version":
                 mode = stat.S_IMODE(os.stat(xres).st_mode) if os.path.isfile(xres) else None
                 if mode != 0o666:
@@ -429,6 +542,8 @@ def run_case(case, bindir, keep):
             problems.append("tet_res.tmp " + ("left behind" if tmp_exists else "missing"))
         if elapsed > 10:
             problems.append(f"took {elapsed:.1f} s")
+        if case.max_rss_mb is not None and max_rss > case.max_rss_mb * 1024:
+            problems.append(f"peak memory {max_rss // 1024} MB, expected at most {case.max_rss_mb} MB")
     finally:
         if not keep:
             shutil.rmtree(root, ignore_errors=True)

@@ -5,14 +5,23 @@
 //   VEYRA_CALLOC_FAIL_SIZE=N        calloc(count, size) with count * size == N returns null
 //   VEYRA_FAIL_CALLS=name[,name]    fclose (closes the stream, then reports EOF), remove and rmdir
 //                                   (do nothing, report -1 with EACCES)
+//   VEYRA_HANDLER_NO_STDIO=1        a stdio call (fopen, fdopen, freopen, fprintf, vfprintf, fputs,
+//                                   fputc, fwrite, fflush, fclose) made, by any code, while a signal
+//                                   handler that the main program installed with signal or
+//                                   sigaction runs ends the process with status 70 after one line
+//                                   on standard error naming the call
 //
-// Only calls from code of the main program fail; calls from libraries (the C library itself,
-// GLib, the stand-ins) are left alone. Not for sanitizer builds, whose runtime owns malloc.
+// Only calls from code of the main program fail, and only its signal handlers are watched for
+// stdio; calls from libraries (the C library itself, GLib, the stand-ins) are left alone. Not
+// for sanitizer builds, whose runtime owns malloc.
 #include <dlfcn.h>
 #include <link.h>
+#include <signal.h>
 #include <sys/auxv.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstdarg>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -54,6 +63,56 @@ Function next(const char* name) {
   return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
 }
 
+// Signal handlers of the main program run through a trampoline that counts them as running, so
+// that the stdio calls below can tell signal context from ordinary code.
+constexpr int stdio_in_handler_status = 70;
+
+using Handler = void (*)(int);
+using InfoHandler = void (*)(int, siginfo_t*, void*);
+Handler program_handlers[NSIG];
+InfoHandler program_info_handlers[NSIG];
+__attribute__((tls_model("initial-exec"))) thread_local int handlers_running = 0;
+
+bool no_stdio_in_handlers() {
+  static const bool on = [] {
+    const char* text = std::getenv("VEYRA_HANDLER_NO_STDIO");
+    return text != nullptr && std::strcmp(text, "1") == 0;
+  }();
+  return on;
+}
+
+void trampoline(int signal_number) {
+  ++handlers_running;
+  program_handlers[signal_number](signal_number);
+  --handlers_running;
+}
+
+void info_trampoline(int signal_number, siginfo_t* info, void* context) {
+  ++handlers_running;
+  program_info_handlers[signal_number](signal_number, info, context);
+  --handlers_running;
+}
+
+bool wraps_handlers_of(int signal_number, const void* caller) {
+  return no_stdio_in_handlers() && signal_number > 0 && signal_number < NSIG && from_main_program(caller);
+}
+
+bool is_function(Handler handler) { return handler != SIG_DFL && handler != SIG_IGN && handler != SIG_ERR; }
+
+// Called first by every stdio function below: inside a handler it ends the process, with
+// nothing but async-signal-safe calls.
+void refuse_in_handler(const char* function) {
+  if (handlers_running == 0) return;
+  const auto say = [](const char* text) {
+    const ssize_t written = ::write(STDERR_FILENO, text, std::strlen(text));
+    (void)written;
+  };
+  say("libc-fault: ");
+  say(function);
+  say(" called inside a signal handler\n");
+  ::_exit(stdio_in_handler_status);
+}
+
 }  // namespace
 
 extern "C" {
@@ -78,6 +137,7 @@ void* calloc(std::size_t count, std::size_t size) {
 }
 
 int fclose(FILE* stream) {
+  refuse_in_handler("fclose");
   static const auto real = next<int (*)(FILE*)>("fclose");
   const int result = real(stream);
   if (!failing("fclose") || !from_main_program(__builtin_return_address(0))) return result;
@@ -97,6 +157,99 @@ int rmdir(const char* path) {
   if (!failing("rmdir") || !from_main_program(__builtin_return_address(0))) return real(path);
   errno = EACCES;
   return -1;
+}
+
+sighandler_t signal(int signal_number, sighandler_t handler) {
+  static const auto real = next<sighandler_t (*)(int, sighandler_t)>("signal");
+  if (!wraps_handlers_of(signal_number, __builtin_return_address(0))) return real(signal_number, handler);
+  const Handler before = program_handlers[signal_number];
+  if (is_function(handler)) program_handlers[signal_number] = handler;
+  const sighandler_t previous = real(signal_number, is_function(handler) ? trampoline : handler);
+  return previous == trampoline ? before : previous;
+}
+
+int sigaction(int signal_number, const struct sigaction* action, struct sigaction* old_action) {
+  static const auto real = next<int (*)(int, const struct sigaction*, struct sigaction*)>("sigaction");
+  if (!wraps_handlers_of(signal_number, __builtin_return_address(0))) return real(signal_number, action, old_action);
+  const Handler before = program_handlers[signal_number];
+  const InfoHandler info_before = program_info_handlers[signal_number];
+  struct sigaction wrapped {};
+  if (action != nullptr) {
+    wrapped = *action;
+    if ((action->sa_flags & SA_SIGINFO) != 0) {
+      program_info_handlers[signal_number] = action->sa_sigaction;
+      wrapped.sa_sigaction = info_trampoline;
+    } else if (is_function(action->sa_handler)) {
+      program_handlers[signal_number] = action->sa_handler;
+      wrapped.sa_handler = trampoline;
+    }
+  }
+  const int result = real(signal_number, action ? &wrapped : nullptr, old_action);
+  if (result == 0 && old_action != nullptr) {
+    if ((old_action->sa_flags & SA_SIGINFO) != 0 && old_action->sa_sigaction == info_trampoline)
+      old_action->sa_sigaction = info_before;
+    else if ((old_action->sa_flags & SA_SIGINFO) == 0 && old_action->sa_handler == trampoline)
+      old_action->sa_handler = before;
+  }
+  return result;
+}
+
+FILE* fopen(const char* path, const char* mode) {
+  refuse_in_handler("fopen");
+  static const auto real = next<FILE* (*)(const char*, const char*)>("fopen");
+  return real(path, mode);
+}
+
+FILE* fdopen(int fd, const char* mode) {
+  refuse_in_handler("fdopen");
+  static const auto real = next<FILE* (*)(int, const char*)>("fdopen");
+  return real(fd, mode);
+}
+
+FILE* freopen(const char* path, const char* mode, FILE* stream) {
+  refuse_in_handler("freopen");
+  static const auto real = next<FILE* (*)(const char*, const char*, FILE*)>("freopen");
+  return real(path, mode, stream);
+}
+
+int vfprintf(FILE* stream, const char* format, va_list args) {
+  refuse_in_handler("vfprintf");
+  static const auto real = next<int (*)(FILE*, const char*, va_list)>("vfprintf");
+  return real(stream, format, args);
+}
+
+int fprintf(FILE* stream, const char* format, ...) {
+  refuse_in_handler("fprintf");
+  static const auto real = next<int (*)(FILE*, const char*, va_list)>("vfprintf");
+  va_list args;
+  va_start(args, format);
+  const int result = real(stream, format, args);
+  va_end(args);
+  return result;
+}
+
+int fputs(const char* text, FILE* stream) {
+  refuse_in_handler("fputs");
+  static const auto real = next<int (*)(const char*, FILE*)>("fputs");
+  return real(text, stream);
+}
+
+int fputc(int c, FILE* stream) {
+  refuse_in_handler("fputc");
+  static const auto real = next<int (*)(int, FILE*)>("fputc");
+  return real(c, stream);
+}
+
+std::size_t fwrite(const void* data, std::size_t size, std::size_t count, FILE* stream) {
+  refuse_in_handler("fwrite");
+  static const auto real = next<std::size_t (*)(const void*, std::size_t, std::size_t, FILE*)>("fwrite");
+  return real(data, size, count, stream);
+}
+
+int fflush(FILE* stream) {
+  refuse_in_handler("fflush");
+  static const auto real = next<int (*)(FILE*)>("fflush");
+  return real(stream);
 }
 
 }  // extern "C"

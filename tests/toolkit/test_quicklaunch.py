@@ -220,24 +220,43 @@ class QuickLaunchFork(QuickLaunch):
 EXAMPLE = "window-maximize-example"
 TITLE = "Elm_Win Example"
 
+# Shared objects beside the programs: file, (ELF class, machine) where the build fixes them, the
+# functions they export.
+SHARED_OBJECTS = [
+    ("module.so", None, {"elm_main"}),
+    (EXAMPLE, None, {"elm_main", "main"}),
+    (f"{EXAMPLE}-i386", ("ELF32", "Intel 80386"), {"elm_main", "main"}),
+]
+
+
+def readelf(path, *options):
+    return subprocess.run(["readelf", "-W", *options, str(path)], capture_output=True, text=True, check=True).stdout
+
 
 def needed(path):
-    out = subprocess.run(["readelf", "-d", str(path)], capture_output=True, text=True, check=True).stdout
-    return [line.split("[", 1)[1].rstrip("]") for line in out.splitlines() if "(NEEDED)" in line]
+    return [line.split("[", 1)[1].rstrip("]") for line in readelf(path, "-d").splitlines() if "(NEEDED)" in line]
 
 
 def exported(path):
-    out = subprocess.run(["nm", "-D", "--defined-only", str(path)], capture_output=True, text=True, check=True).stdout
-    return {fields[2] for fields in (line.split() for line in out.splitlines()) if len(fields) == 3 and fields[1] == "T"}
+    """Functions the object defines in its dynamic symbol table."""
+    rows = (line.split() for line in readelf(path, "--dyn-syms").splitlines())
+    return {f[7] for f in rows if len(f) >= 8 and f[3] == "FUNC" and f[4] == "GLOBAL" and f[6] != "UND"}
+
+
+def elf_header(path):
+    fields = dict(line.strip().split(":", 1) for line in readelf(path, "-h").splitlines() if ":" in line)
+    return fields["Class"].strip(), fields["Machine"].strip()
 
 
 class MaximizeExample(unittest.TestCase):
     """The shared objects' shape, and the example's window in the environment."""
 
     def test_shared_objects_need_only_libc(self):
-        for path, symbols in [(tk.BUILD / "toolkit-tests" / "module.so", {"elm_main"}),
-                              (tk.BUILD / "toolkit-tests" / EXAMPLE, {"elm_main", "main"})]:
-            with self.subTest(path=path.name):
+        for name, header, symbols in SHARED_OBJECTS:
+            path = tk.BUILD / "toolkit-tests" / name
+            with self.subTest(path=name):
+                if header:
+                    self.assertEqual(elf_header(path), header)
                 self.assertEqual(needed(path), ["libc.so.6"])
                 self.assertEqual(exported(path), symbols)
 

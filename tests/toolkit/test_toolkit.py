@@ -54,6 +54,15 @@ def run_in_session(name, ics=("all",), extra_env=None, during=None):
         return toolkit_env.run_program(program(name), ics, session.display, extra_env, timeout=60, during=during)
 
 
+def fault_run(name, ics, fault):
+    """Runs the program in a session with the fault library; returns the run and the faults that
+    acted."""
+    with tempfile.TemporaryDirectory() as tmp:
+        log = pathlib.Path(tmp) / "faults"
+        run = run_in_session(name, ics, dict(toolkit_env.fault_env(BUILD, fault), UITEST_FAULT_LOG=str(log)))
+        return run, log.read_text().split() if log.exists() else []
+
+
 def parallel(function, items):
     with concurrent.futures.ThreadPoolExecutor(max_workers=8) as pool:
         return list(pool.map(function, items))
@@ -159,19 +168,53 @@ FAULTS = [
 ]
 
 
+# Negative test purposes and the faults that show each one making the calls it tests, on a null
+# object, an object of another kind or a value out of range: the fault crashes the call there
+# (where the toolkit ignores the argument), so the run ends by SIGSEGV inside that test purpose.
+# A test purpose with two such calls has a row for each. (program uitest_<call>, ICs run, test
+# purpose uitest_<call>_<suffix>, mode of <call> in the fault library, or None and the reason no
+# fault can show it)
+NOT_REPLACEABLE = ("elm_ctxpopup_direction_available_get is missing from this toolkit and served by the "
+                   "program's own compatibility shim, which a preload library cannot replace")
+WINDOW_PROPERTIES = ["shaped", "iconified", "sticky", "fullscreen", "quickpanel", "override", "keyboard_win"]
+NEGATIVE_FAULTS = [
+    ("uitest_elm_win_center", ["3"], "n_1", "crash-on-null"),
+    # IC 1 makes the window that the button of IC 2 is added to.
+    ("uitest_elm_win_profiles_set", ["1", "2"], "n_1", "crash-on-non-window"),
+    ("uitest_elm_win_profiles_set", ["1", "2"], "n_1", "crash-on-null"),
+    ("uitest_elm_ctxpopup_direction_available_get", ["2"], "n_01", None, NOT_REPLACEABLE),
+    ("uitest_elm_ctxpopup_direction_available_get", ["2"], "n_02", None, NOT_REPLACEABLE),
+    ("uitest_elm_gengrid_page_show", ["2"], "n_01", "crash-on-negative"),
+    ("uitest_elm_gengrid_page_show", ["3"], "n_02", "crash-on-null"),
+    ("uitest_eina_unicode_utf8_get_next", ["2"], "n", "crash-on-negative-index"),
+    ("uitest_eina_unicode_utf8_get_next", ["3"], "n2", "crash-on-null"),
+    ("uitest_eina_unicode_utf8_get_next", ["3"], "n2", "crash-on-null-index"),
+    ("uitest_evas_textblock_cursor_set_at_format", ["2"], "n_01", "crash-on-null"),
+    ("uitest_evas_textblock_cursor_set_at_format", ["2"], "n_01", "crash-on-null-format"),
+    *[(f"uitest_{call}", ["2"], "n_1", "crash-on-null")
+      for call in ("edje_extern_object_min_size_set", "edje_extern_object_aspect_set", "edje_extern_object_max_size_set",
+                   "evas_object_text_filter_source_set", "evas_object_text_filter_program_set")],
+    ("uitest_elm_config_engine_set", ["2"], "n", "crash-on-null"),
+    *[(f"uitest_elm_win_{p}_{a}", ["2"], "n", "crash-on-null") for p in WINDOW_PROPERTIES for a in ("set", "get")],
+    ("uitest_elm_win_quickpanel_zone_set", ["3"], "n_1", "crash-on-non-window"),
+    ("uitest_elm_win_quickpanel_zone_set", ["3"], "n_1", "crash-on-null"),
+    ("uitest_elm_win_quickpanel_zone_get", ["2"], "n_1", "crash-on-null"),
+    ("uitest_elm_win_quickpanel_priority_minor_set", ["2"], "n_1", "crash-on-negative"),
+    ("uitest_elm_win_quickpanel_priority_minor_set", ["2"], "n_1", "crash-on-null"),
+    # The second call, 0 on the window, puts the priority back and is not what the test purpose tests.
+    ("uitest_elm_win_quickpanel_priority_major_set", ["2"], "n", "crash-on-null"),
+    ("uitest_elm_win_quickpanel_priority_minor_get", ["2"], "n_1", "crash-on-null"),
+    ("uitest_elm_win_quickpanel_priority_major_get", ["2"], "n", "crash-on-null"),
+]
+NEGATIVE_NAME = re.compile(r"_n(_?\d+)?$")
+
+
 class Faults(Journal):
-    """Every positive test purpose turns to FAIL when the call it checks is broken."""
+    """Every positive test purpose turns to FAIL when the call it checks is broken, and every
+    negative one is shown to make the calls it tests."""
 
     def test_broken_calls_fail_their_test_purpose(self):
-        def one(row):
-            name, ics, fault = row[:3]
-            with tempfile.TemporaryDirectory() as tmp:
-                log = pathlib.Path(tmp) / "faults"
-                env = dict(toolkit_env.fault_env(BUILD, fault), UITEST_FAULT_LOG=str(log))
-                run = run_in_session(name, ics, env)
-                return run, log.read_text().split() if log.exists() else []
-
-        for row, (run, acted) in zip(FAULTS, parallel(one, FAULTS)):
+        for row, (run, acted) in zip(FAULTS, parallel(lambda row: fault_run(*row[:3]), FAULTS)):
             name, ics, fault, verdict, call, index, details = row
             with self.subTest(program=name, fault=fault):
                 self.assertEqual(run.returncode, 0, run.stderr[-2000:])
@@ -183,6 +226,28 @@ class Faults(Journal):
                 m = self.assertVerdictText(name, v.messages[0], verdict, call)
                 self.assertEqual(int(m.group(3)), reporting_lines(name, call)[index], v.messages[0])
                 self.assertRegex(m.group(5), details)
+
+    def test_negative_test_purposes_make_the_calls_they_test(self):
+        reference = toolkit_env.load_reference()
+        negative = {e.name for rows in reference.values() for e in rows if NEGATIVE_NAME.search(e.name)}
+        self.assertEqual({f"{row[0]}_{row[2]}" for row in NEGATIVE_FAULTS}, negative)
+        for row in NEGATIVE_FAULTS:
+            if row[3] is None:
+                self.assertTrue(row[4], row)
+        # (program, ICs, test purpose, UITEST_FAULT)
+        rows = [(name, ics, f"{name}_{suffix}", f"{name.removeprefix('uitest_')}:{mode}")
+                for name, ics, suffix, mode, *_ in NEGATIVE_FAULTS if mode]
+        results = parallel(lambda row: fault_run(row[0], row[1], row[3]), rows)
+        for (name, ics, tp, fault), (run, acted) in zip(rows, results):
+            with self.subTest(program=name, tp=tp, fault=fault):
+                self.assertEqual(run.returncode, -signal.SIGSEGV, run.journal_text[-2000:])
+                self.assertEqual(acted, [fault])
+                # The crash ends the run inside that test purpose, which records no result.
+                e = next(e for e in reference[name] if e.name == tp)
+                last = toolkit_env.tp_verdicts(run.journal)[-1]
+                self.assertEqual((last.ic, last.tp), (e.ic, e.tp))
+                self.assertEqual((last.verdict, last.messages),
+                                 ("NO RESULT LINE", [f"[TET_SEGFAULT]:: segmentation fault in file: {name}"]))
 
     def test_toolkit_internal_calls_are_left_alone(self):
         # The toolkit registers smart callbacks of its own all the time; only the program's one
@@ -325,7 +390,8 @@ class Segfault(Journal):
 
 class Runner(unittest.TestCase):
     """The ./suite run family: one table per program, a row per test purpose named from the
-    reference table, and the program's files kept under results/toolkit/."""
+    reference table with the verdicts expected there, and the program's files kept under
+    results/toolkit/."""
 
     def test_run_family(self):
         sys.path.insert(0, str(SOURCE / "tools" / "runners"))
@@ -348,11 +414,44 @@ class Runner(unittest.TestCase):
                         self.assertIn(verdict, e.verdicts)
                         self.assertEqual(row.verdict.endswith("(expected here)"), verdict != "PASS")
                         self.assertEqual(row.passed, verdict == "PASS")
+                        self.assertEqual((row.expected, row.as_expected), ("|".join(e.verdicts), True))
                     self.assertEqual(table.rows[-1].verdict, "exit 0")
+                    self.assertEqual((table.rows[-1].expected, table.rows[-1].as_expected), ("exit 0", True))
                     kept = pathlib.Path(tmp) / "toolkit" / table.deliverable
                     # (A program's launched application may add lines of its own.)
                     self.assertEqual((kept / "stdout").read_text().splitlines()[0], f"700|ICCOUNT={iccount}")
                     self.assertIn("TCM Start", (kept / "tet_xres").read_text())
+
+    def test_expected_verdicts(self):
+        """A row has its expected verdict when the reference table lists it (either one of a
+        row listed as FAIL|PASS); a test purpose that did not run and an exit status other than 0
+        are unexpected."""
+        sys.path.insert(0, str(SOURCE / "tools" / "runners"))
+        import suite_run
+        import toolkit as family
+
+        def journal(*verdicts):
+            lines = ["15|0 3.7-lite 2|TCM Start"]
+            for testnum, verdict in enumerate(verdicts, 1):
+                lines += [f"400|0 {testnum + 1} 1 10:00:00|IC Start", f"200|0 {testnum} 10:00:00|TP Start",
+                          f"220|0 {testnum} 0 10:00:01|{verdict}", f"410|0 {testnum + 1} 1 10:00:01|IC End"]
+            return "\n".join(lines) + "\n"
+
+        center = toolkit_env.load_reference()["uitest_elm_win_center"]
+        # (test purpose verdicts, exit status, [(verdict text, expected, as expected)] for p_2, n_1, the program)
+        cases = [
+            (["FAIL", "PASS"], 0, [("FAIL (expected here)", "FAIL|PASS", True), ("PASS", "PASS", True),
+                                   ("exit 0", "exit 0", True)]),
+            (["PASS", "PASS"], 0, [("PASS", "FAIL|PASS", True), ("PASS", "PASS", True), ("exit 0", "exit 0", True)]),
+            (["UNRESOLVED", "FAIL"], 0, [("UNRESOLVED", "FAIL|PASS", False), ("FAIL", "PASS", False),
+                                         ("exit 0", "exit 0", True)]),
+            (["PASS"], 1, [("PASS", "FAIL|PASS", True), ("NOT RUN", "PASS", False), ("exit 1", "exit 0", False)]),
+        ]
+        for verdicts, status, want in cases:
+            with self.subTest(verdicts=verdicts, status=status):
+                run = toolkit_env.Run("uitest_elm_win_center", ["all"], status, False, "", "", journal(*verdicts), 1.0)
+                table = family.table_of(suite_run, run, center)
+                self.assertEqual([(r.verdict, r.expected, r.as_expected) for r in table.rows], want)
 
 
 def main():

@@ -9,7 +9,6 @@ import pathlib
 import re
 import signal
 import sys
-import tempfile
 import unittest
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
@@ -99,14 +98,6 @@ class Programs(WindowJournal):
                     self.assertEqual(startup, [])
 
 
-def fault_run(name, ics, fault):
-    with tempfile.TemporaryDirectory() as tmp:
-        log = pathlib.Path(tmp) / "faults"
-        env = dict(toolkit_env.fault_env(tk.BUILD, fault), UITEST_FAULT_LOG=str(log))
-        run = tk.run_in_session(name, ics, env)
-        return run, log.read_text().split() if log.exists() else []
-
-
 # Stands in for a window system that takes the iconified state at once (this one never reports
 # it, so the positive iconified test fails here whatever the toolkit does); the rows below that
 # break a call of that test keep it, so that only the broken call differs.
@@ -157,7 +148,7 @@ class Faults(WindowJournal):
     the comparison that caught it."""
 
     def test_broken_calls_fail_their_test_purpose(self):
-        results = tk.parallel(lambda row: fault_run(row[0], [str(row[1])], row[2]), FAULTS)
+        results = tk.parallel(lambda row: tk.fault_run(row[0], [str(row[1])], row[2]), FAULTS)
         for (name, ic, fault, verdict, kind), (run, acted) in zip(FAULTS, results):
             with self.subTest(program=name, ic=ic, fault=fault):
                 self.assertCompleteRun(run, 3 if name.endswith("zone_set") else 2, [ic])
@@ -185,7 +176,7 @@ class EngineSwitchStartup(WindowJournal):
     positive test purpose to record FAIL without text; the negative one still passes."""
 
     def test_failed_steps(self):
-        results = tk.parallel(lambda row: fault_run("uitest_elm_win_shaped_get", ["all"], row[0]), STARTUP_FAULTS)
+        results = tk.parallel(lambda row: tk.fault_run("uitest_elm_win_shaped_get", ["all"], row[0]), STARTUP_FAULTS)
         name = "uitest_elm_win_shaped_get"
         for (fault, details, listed), (run, acted) in zip(STARTUP_FAULTS, results):
             with self.subTest(fault=fault):
@@ -231,7 +222,7 @@ class Segfault(WindowJournal):
     def test_segfault_text_names_the_program(self):
         rows = [("uitest_elm_win_sticky_set", "elm_win_sticky_set:crash-on-null"),
                 ("uitest_elm_win_quickpanel_priority_minor_set", "elm_win_quickpanel_priority_minor_set:crash-on-null")]
-        for (name, fault), (run, acted) in zip(rows, tk.parallel(lambda r: fault_run(r[0], ["2"], r[1]), rows)):
+        for (name, fault), (run, acted) in zip(rows, tk.parallel(lambda r: tk.fault_run(r[0], ["2"], r[1]), rows)):
             with self.subTest(program=name):
                 self.assertEqual(run.returncode, -signal.SIGSEGV)
                 self.assertEqual(acted, [fault])

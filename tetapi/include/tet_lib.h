@@ -61,6 +61,9 @@ int tet_killw(pid_t pid, unsigned timeout);
 enum { TET_JNL_LINE = 512 };
 void tet_msgform(const char *header, const char *text, char *buffer);
 void tet_routput(char **lines, int count);
+/* Non-zero once a line of the results file or a result code could not be written whole
+ * (each such loss is reported on standard error). */
+int tet_write_failed(void);
 
 int tet_addresult(int result, int code);
 const char *tet_get_code(int code, int *abort_flag);

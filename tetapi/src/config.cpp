@@ -3,8 +3,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
+#include <fcntl.h>
 #include <string>
+#include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <unordered_map>
 #include <vector>
 
 #include "internal.h"
@@ -12,19 +16,15 @@
 
 namespace {
 
-struct Variable {
-    std::string name;
-    std::string value;
-};
-
 struct ResultCode {
     int code;
     std::string name;
     bool abort;
 };
 
-std::vector<Variable> &variables() {
-    static std::vector<Variable> v;
+// Configuration variables by name; a name given again takes the later value.
+std::unordered_map<std::string, std::string> &variables() {
+    static std::unordered_map<std::string, std::string> v;
     return v;
 }
 
@@ -48,46 +48,99 @@ std::vector<Deletion> &deletions() {
     return d;
 }
 
-void read_config(const char *path) {
-    std::ifstream in(path);
-    if (!in) {
-        tetapi::lib_error(errno, __FILE__, __LINE__, "can't open configuration file", path);
-        return;
+// Longest line of a configuration or result codes file, without its newline, and the most of
+// such a file that is read.
+constexpr std::size_t max_line = 8192;
+constexpr std::size_t max_file = 16 * 1024 * 1024;
+
+struct Fd {
+    int fd;
+    ~Fd() {
+        if (fd >= 0) close(fd);
     }
-    auto &vars = variables();
-    vars.clear();
+};
+
+// Calls take(line) for every line of the file at path, without its newline (a last line
+// without one included). A line longer than max_line is reported and skipped; reading stops
+// after max_file bytes. A file that cannot be opened, or is a directory, is reported as
+// "can't open <what>" and false returned.
+template <typename Take>
+bool each_line(const char *path, const char *what, Take take) {
+    char text[128];
+    const Fd in{open(path, O_RDONLY | O_CLOEXEC)};
+    struct stat st {};
+    if (in.fd >= 0 && fstat(in.fd, &st) == 0 && S_ISDIR(st.st_mode)) errno = EISDIR;
+    if (in.fd < 0 || S_ISDIR(st.st_mode)) {
+        snprintf(text, sizeof text, "can't open %s", what);
+        tetapi::lib_error(errno, __FILE__, __LINE__, text, path);
+        return false;
+    }
     std::string line;
-    while (std::getline(in, line)) {
+    bool skipping = false;
+    long number = 1;
+    std::size_t total = 0;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = read(in.fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            snprintf(text, sizeof text, "read error on %s", what);
+            tetapi::lib_error(errno, __FILE__, __LINE__, text, path);
+            return true;
+        }
+        if (got == 0) break;
+        auto size = static_cast<std::size_t>(got);
+        const bool over = size > max_file - total;
+        if (over) size = max_file - total;
+        total += size;
+        for (std::string_view rest(buffer, size); !rest.empty();) {
+            const std::size_t nl = rest.find('\n');
+            const std::string_view part = rest.substr(0, nl);
+            if (!skipping && line.size() + part.size() > max_line) {
+                snprintf(text, sizeof text, "line %ld of %s longer than %zu bytes, ignored:", number, what, max_line);
+                tetapi::lib_error(0, __FILE__, __LINE__, text, path);
+                skipping = true;
+                line.clear();
+            }
+            if (!skipping) line.append(part);
+            if (nl == std::string_view::npos) break;
+            if (!skipping) take(line);
+            line.clear();
+            skipping = false;
+            ++number;
+            rest.remove_prefix(nl + 1);
+        }
+        if (over) {
+            snprintf(text, sizeof text, "%s longer than %zu bytes, the rest ignored:", what, max_file);
+            tetapi::lib_error(0, __FILE__, __LINE__, text, path);
+            return true;
+        }
+    }
+    if (!skipping && !line.empty()) take(line);
+    return true;
+}
+
+// The variables of the file replace those read before, unless it cannot be opened.
+void read_config(const char *path) {
+    std::unordered_map<std::string, std::string> vars;
+    const bool opened = each_line(path, "configuration file", [&](std::string &line) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.empty() || line[0] == '#') continue;
+        if (line.empty() || line[0] == '#') return;
         const auto eq = line.find('=');
         if (eq == std::string::npos || eq == 0) {
             tetapi::lib_error(0, __FILE__, __LINE__, "bad format in configuration file, line ignored:", line.c_str());
-            continue;
+            return;
         }
-        std::string name = line.substr(0, eq);
-        std::string value = line.substr(eq + 1);
-        bool replaced = false;
-        for (auto &v : vars)
-            if (v.name == name) {
-                v.value = value;
-                replaced = true;
-            }
-        if (!replaced) vars.push_back({std::move(name), std::move(value)});
-    }
+        vars.insert_or_assign(line.substr(0, eq), line.substr(eq + 1));
+    });
+    if (opened) variables().swap(vars);
 }
 
 // Result codes file lines: <code> "<name>" [Continue|Abort]; '#' starts a comment line.
 void read_result_codes(const char *path) {
-    std::ifstream in(path);
-    if (!in) {
-        tetapi::lib_error(errno, __FILE__, __LINE__, "can't open result codes file", path);
-        return;
-    }
-    std::string line;
-    while (std::getline(in, line)) {
+    each_line(path, "result codes file", [](const std::string &line) {
         const auto first = line.find_first_not_of(" \t\r");
-        if (first == std::string::npos || line[first] == '#') continue;
+        if (first == std::string::npos || line[first] == '#') return;
         char *end = nullptr;
         const long code = std::strtol(line.c_str() + first, &end, 10);
         const auto open = line.find('"', static_cast<std::size_t>(end - line.c_str()));
@@ -95,14 +148,14 @@ void read_result_codes(const char *path) {
         if (end == line.c_str() + first || close == std::string::npos || close == open + 1 || code < INT32_MIN ||
             code > INT32_MAX) {
             tetapi::lib_error(0, __FILE__, __LINE__, "bad format in result codes file, line ignored:", line.c_str());
-            continue;
+            return;
         }
         std::string name = line.substr(open + 1, close - open - 1);
         const auto act = line.find_first_not_of(" \t\r", close + 1);
         const std::string action = act == std::string::npos ? "" : line.substr(act, line.find_first_of(" \t\r", act) - act);
         if (!action.empty() && action != "Continue" && action != "Abort") {
             tetapi::lib_error(0, __FILE__, __LINE__, "bad action in result codes file, line ignored:", line.c_str());
-            continue;
+            return;
         }
         const ResultCode entry{static_cast<int>(code), std::move(name), action == "Abort"};
         bool replaced = false;
@@ -112,7 +165,7 @@ void read_result_codes(const char *path) {
                 replaced = true;
             }
         if (!replaced) result_codes().push_back(entry);
-    }
+    });
 }
 
 // Precedence of standard codes when results are combined; other codes rank between.
@@ -140,9 +193,9 @@ extern "C" void tet_config(void) {
 
 extern "C" const char *tet_getvar(const char *name) {
     if (!name) return nullptr;
-    for (const auto &v : variables())
-        if (v.name == name) return v.value.c_str();
-    return nullptr;
+    const auto &vars = variables();
+    const auto it = vars.find(name);
+    return it == vars.end() ? nullptr : it->second.c_str();
 }
 
 extern "C" int tet_addresult(int result, int code) {

@@ -32,7 +32,18 @@ namespace {
 pid_t context_pid = 0;
 // Longest error text on stderr; the results file takes what fits its line.
 constexpr std::size_t max_error_text = 2048;
+// Set once a journal line or a result code could not be written whole.
+volatile sig_atomic_t write_failed = 0;
+
+// "<program>: message" and a newline on stderr, in one write.
+void to_stderr(const char *message) {
+    char line[max_error_text + 64];
+    const int n = snprintf(line, sizeof line, "%s: %s\n", tet_progname, message);
+    if (n <= 0) return;
+    const std::size_t len = static_cast<std::size_t>(n) < sizeof line ? static_cast<std::size_t>(n) : sizeof line - 1;
+    tetapi::write_blocked(STDERR_FILENO, line, len);
 }
+}  // namespace
 
 namespace tetapi {
 
@@ -50,8 +61,34 @@ bool write_blocked(int fd, const char *data, std::size_t size) {
         data += n;
         size -= static_cast<std::size_t>(n);
     }
+    const int saved = errno;
     sigprocmask(SIG_SETMASK, &old, nullptr);
+    errno = saved;
     return ok;
+}
+
+void report_lost(int errnum, const char *text, const char *detail) {
+    write_failed = 1;
+    char message[max_error_text];
+    format_error(message, sizeof message, errnum, text);
+    if (detail) {
+        append(message, sizeof message, ": ");
+        append(message, sizeof message, detail);
+    }
+    to_stderr(message);
+}
+
+void write_journal(const char *line, std::size_t size) {
+    if (!tet_resfp) {
+        write_blocked(STDERR_FILENO, line, size);
+        return;
+    }
+    if (write_blocked(fileno(tet_resfp), line, size)) return;
+    const int errnum = errno;
+    char lost[TET_JNL_LINE + 1];
+    const std::size_t len = size > 0 && line[size - 1] == '\n' ? size - 1 : size;
+    snprintf(lost, sizeof lost, "%.*s", static_cast<int>(len), line);
+    report_lost(errnum, "can't write to results file", lost);
 }
 
 void append(char *dst, std::size_t size, const char *src) {
@@ -112,9 +149,7 @@ extern "C" void tet_error(int errnum, const char *text) {
         tet_routput(lines, 1);
         return;
     }
-    char line[max_error_text + 64];
-    const int n = snprintf(line, sizeof line, "%s: %s\n", tet_progname, message);
-    if (n > 0) tetapi::write_blocked(STDERR_FILENO, line, static_cast<std::size_t>(n) < sizeof line ? n : sizeof line - 1);
+    to_stderr(message);
 }
 
 // The default fatal hook: the report on stderr (and in the results file when open), then status 1.
@@ -124,11 +159,13 @@ extern "C" void tet_genfatal(int errnum, const char *file, int line, const char 
              text2 && *text2 ? " " : "", text2 ? text2 : "");
     char message[TET_JNL_LINE];
     tetapi::format_error(message, sizeof message, errnum, report);
-    char out[TET_JNL_LINE + 64];
-    const int n = snprintf(out, sizeof out, "%s: %s\n", tet_progname, message);
-    if (n > 0) tetapi::write_blocked(STDERR_FILENO, out, static_cast<std::size_t>(n) < sizeof out ? n : sizeof out - 1);
+    to_stderr(message);
     if (tet_combined_ok && tet_resfp) tet_error(0, message);
     tet_exit(1);
+}
+
+extern "C" int tet_write_failed(void) {
+    return write_failed ? 1 : 0;
 }
 
 extern "C" void tet_exit(int status) {

@@ -26,10 +26,7 @@ void info_record(const char *text, std::size_t size) {
     std::memcpy(line + len, text, size);
     len += size;
     line[len++] = '\n';
-    if (tet_resfp)
-        tetapi::write_blocked(fileno(tet_resfp), line, len);
-    else
-        tetapi::write_blocked(STDERR_FILENO, line, len);
+    tetapi::write_journal(line, len);
 }
 
 // Room for text in one 520 line: the header takes at most this much.
@@ -77,13 +74,12 @@ extern "C" void tet_msgform(const char *header, const char *text, char *buffer) 
 }
 
 extern "C" void tet_routput(char **lines, int count) {
-    const int fd = tet_resfp ? fileno(tet_resfp) : STDERR_FILENO;
     for (int i = 0; i < count; ++i) {
         char line[TET_JNL_LINE + 1];
         std::size_t len = strnlen(lines[i], TET_JNL_LINE - 1);
         std::memcpy(line, lines[i], len);
         line[len++] = '\n';
-        tetapi::write_blocked(fd, line, len);
+        tetapi::write_journal(line, len);
     }
 }
 
@@ -104,13 +100,25 @@ extern "C" void tet_printf(const char *format, ...) {
     va_end(ap);
 }
 
+namespace {
+
+// A result code that did not reach the temporary result file (at path when it was opened by
+// name): said on stderr and in the journal.
+void result_lost(int errnum, int code, const char *path = nullptr) {
+    char text[96];
+    snprintf(text, sizeof text, "can't write result code %d to temporary result file", code);
+    tetapi::report_lost(errnum, text, path);
+    tetapi::lib_error(errnum, __FILE__, __LINE__, text, path);
+}
+
+}  // namespace
+
 // Appends the code to the temporary result file of the running test purpose.
 extern "C" void tet_result(int code) {
     const std::int32_t value = code;
     const char *bytes = reinterpret_cast<const char *>(&value);
     if (tet_tmpresfp) {
-        if (!tetapi::write_blocked(fileno(tet_tmpresfp), bytes, sizeof value))
-            tetapi::lib_error(errno, __FILE__, __LINE__, "can't write result code to temporary result file");
+        if (!tetapi::write_blocked(fileno(tet_tmpresfp), bytes, sizeof value)) result_lost(errno, code);
         return;
     }
     const char *path = getenv("TET_TMPRESFILE");
@@ -120,10 +128,9 @@ extern "C" void tet_result(int code) {
     }
     const int fd = open(path, O_WRONLY | O_APPEND | O_CLOEXEC);
     if (fd < 0) {
-        tetapi::lib_error(errno, __FILE__, __LINE__, "can't open temporary result file", path);
+        result_lost(errno, code, path);
         return;
     }
-    if (!tetapi::write_blocked(fd, bytes, sizeof value))
-        tetapi::lib_error(errno, __FILE__, __LINE__, "can't write result code to temporary result file");
+    if (!tetapi::write_blocked(fd, bytes, sizeof value)) result_lost(errno, code, path);
     close(fd);
 }

@@ -1,6 +1,8 @@
 // In-process tests of the API library: journal lines, result codes, configuration, helpers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -155,6 +157,50 @@ TEST_F(Journal, ResultOutsideATestPurposeIsReported) {
     EXPECT_EQ(reported, "tet_result() called outside a test purpose");
 }
 
+// Runs f with stderr going to a temporary file; returns what it wrote there.
+template <typename F>
+std::vector<std::string> stderr_of(F f) {
+    FILE *capture = tmpfile();
+    const int saved = dup(STDERR_FILENO);
+    dup2(fileno(capture), STDERR_FILENO);
+    f();
+    dup2(saved, STDERR_FILENO);
+    close(saved);
+    const auto lines = lines_of(slurp(capture));
+    fclose(capture);
+    return lines;
+}
+
+TEST_F(Journal, LinesAndCodesThatCannotBeWrittenAreSaidOnStderr) {
+    fclose(tet_resfp);
+    tet_resfp = fopen("/dev/full", "a");
+    tet_tmpresfp = fopen("/dev/full", "a");
+    ASSERT_NE(tet_resfp, nullptr);
+    ASSERT_NE(tet_tmpresfp, nullptr);
+    ASSERT_EQ(tet_write_failed(), 0);
+    const auto got = stderr_of([] {
+        tet_infoline("lost");
+        tet_result(TET_FAIL);
+    });
+    fclose(tet_tmpresfp);
+    tet_tmpresfp = nullptr;
+    const std::string full = "No space left on device";
+    const std::string code = "can't write result code 1 to temporary result file";
+    const std::vector<std::string> want{
+        "TCM: can't write to results file: " + full + ": " + prefix(1) + "lost",
+        "TCM: " + code + ": " + full,
+        "TCM: can't write to results file: " + full + ": 510|0|(journal.cpp, L) " + code + ": " + full,
+    };
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i) {
+        std::string line = got[i];
+        const size_t at = line.find("(journal.cpp, ");
+        if (at != std::string::npos) line.replace(at + 14, line.find(')', at) - at - 14, "L");
+        EXPECT_EQ(line, want[i]);
+    }
+    EXPECT_EQ(tet_write_failed(), 1);
+}
+
 TEST(Results, CombinationKeepsTheWeightierCode) {
     struct Row {
         int a, b, want;
@@ -215,6 +261,89 @@ TEST(Config, VariablesAndResultCodesFromFiles) {
     remove(codes.c_str());
     remove(config.c_str());
     rmdir(dir);
+}
+
+// A folder of files for the configuration tests, removed at the end.
+class ConfigFiles : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_NE(mkdtemp(dir_), nullptr);
+        reported.clear();
+        tet_liberror = [](int errnum, const char *, int, const char *text, const char *text2) {
+            reported.push_back({errnum, text, text2 ? text2 : ""});
+        };
+    }
+    void TearDown() override {
+        tet_liberror = nullptr;
+        for (const auto &f : files_) remove(f.c_str());
+        rmdir(dir_);
+    }
+    std::string file(const std::string &name, const std::string &content) {
+        const std::string path = std::string(dir_) + "/" + name;
+        FILE *f = fopen(path.c_str(), "w");
+        fwrite(content.data(), 1, content.size(), f);
+        fclose(f);
+        files_.push_back(path);
+        return path;
+    }
+    static void read(const std::string &path) {
+        setenv("TET_CONFIG", path.c_str(), 1);
+        tet_config();
+        unsetenv("TET_CONFIG");
+    }
+    struct Report {
+        int errnum;
+        std::string text, text2;
+    };
+    static inline std::vector<Report> reported;
+    char dir_[32] = "/tmp/tetapi-test-XXXXXX";
+    std::vector<std::string> files_;
+};
+
+TEST_F(ConfigFiles, LinesOverTheBoundAreReportedAndSkipped) {
+    // Lines of 8192 bytes fit; longer ones, also across read blocks and at the end, do not.
+    std::string text = "A=1\nB=" + std::string(8190, 'b') + "\nC=" + std::string(8191, 'c') + "\nD=4\n";
+    while (text.size() < 65536 - 3) text += "#" + std::string(std::min<size_t>(8000, 65536 - 4 - text.size()), 'p') + "\n";
+    text += "E=straddles a read block\nF=" + std::string(100000, 'f') + "\nG=7\nH=" + std::string(9000, 'h');
+    const std::string path = file("config", text);
+    read(path);
+    EXPECT_STREQ(tet_getvar("A"), "1");
+    ASSERT_NE(tet_getvar("B"), nullptr);
+    EXPECT_EQ(std::strlen(tet_getvar("B")), 8190u);
+    EXPECT_EQ(tet_getvar("C"), nullptr);
+    EXPECT_STREQ(tet_getvar("D"), "4");
+    EXPECT_STREQ(tet_getvar("E"), "straddles a read block");
+    EXPECT_EQ(tet_getvar("F"), nullptr);
+    EXPECT_STREQ(tet_getvar("G"), "7");
+    EXPECT_EQ(tet_getvar("H"), nullptr);
+    std::vector<std::string> texts;
+    for (const auto &r : reported) {
+        EXPECT_EQ(r.text2, path);
+        texts.push_back(r.text);
+    }
+    const std::string past = " of configuration file longer than 8192 bytes, ignored:";
+    const size_t f_line = static_cast<size_t>(std::count(text.begin(), text.begin() + text.find("\nF="), '\n')) + 2;
+    const std::vector<std::string> want{"line 3" + past, "line " + std::to_string(f_line) + past,
+                                        "line " + std::to_string(f_line + 2) + past};
+    EXPECT_EQ(texts, want);
+}
+
+TEST_F(ConfigFiles, FilesThatCannotBeReadAreReportedAndChangeNothing) {
+    read(file("config", "KEPT=yes\n"));
+    struct Row {
+        std::string path;
+        int errnum;
+    };
+    const Row rows[] = {{dir_, EISDIR}, {std::string(dir_) + "/missing", ENOENT}};
+    for (const auto &r : rows) {
+        reported.clear();
+        read(r.path);
+        ASSERT_EQ(reported.size(), 1u) << r.path;
+        EXPECT_EQ(reported[0].errnum, r.errnum) << r.path;
+        EXPECT_EQ(reported[0].text, "can't open configuration file");
+        EXPECT_EQ(reported[0].text2, r.path);
+        EXPECT_STREQ(tet_getvar("KEPT"), "yes") << r.path;
+    }
 }
 
 TEST(Helpers, GetargsSplitsInPlaceUpToTheCount) {

@@ -7,7 +7,6 @@
 //   ecore_timer_add:null-4s                     no timer of 4 seconds is made
 //   elm_win_add:null, elm_win_util_standard_add:null   no window is made
 //   elm_win_center:skip                         the window is not moved
-//   elm_win_center:crash-on-null                SIGSEGV for a null window instead of ignoring it
 //   elm_win_screen_size_get:off-by-one          the screen height reads one more
 //   elm_win_screen_position_get:off-by-one      the window's x reads one more
 //   elm_win_profiles_set:skip                   no profile is offered
@@ -25,7 +24,6 @@
 //                                               sticky, fullscreen, quickpanel, override,
 //                                               keyboard_win, quickpanel_zone,
 //                                               quickpanel_priority_minor, _major)
-//   elm_win_<property>_set:crash-on-null        SIGSEGV for a null window instead of ignoring it
 //   elm_win_<flag>_get:inverted, :two           the flag reads the other state, or a set flag 2
 //   elm_win_<flag>_get:as-set                   no fault: stands in for a window system that
 //                                               takes every state at once, so the flag reads
@@ -63,6 +61,27 @@
 //   elm_quicklaunch_fork:hang-child             the started process leaves the program's session
 //                                               and hangs for 60 s
 //
+// Faults that show a negative test purpose making the call it tests: SIGSEGV where the toolkit
+// would have ignored the invalid argument, as a toolkit without the check would crash.
+//   <call>:crash-on-null                        a null object (window, grid, layout or text object,
+//                                               textblock cursor, UTF-8 buffer, engine name):
+//                                               elm_win_center, elm_win_profiles_set,
+//                                               elm_win_<property>_set, elm_win_<property>_get,
+//                                               elm_gengrid_page_show, elm_config_engine_set,
+//                                               edje_extern_object_{min_size,max_size,aspect}_set,
+//                                               evas_object_text_filter_{source,program}_set,
+//                                               evas_textblock_cursor_set_at_format,
+//                                               eina_unicode_utf8_get_next
+//   elm_win_profiles_set:crash-on-non-window, elm_win_<property>_set:crash-on-non-window
+//                                               an object that is not a window
+//   elm_win_<priority>_set:crash-on-negative    a negative priority for a window
+//   elm_gengrid_page_show:crash-on-negative     a negative page number for a grid
+//   evas_textblock_cursor_set_at_format:crash-on-null-format   no format node
+//   eina_unicode_utf8_get_next:crash-on-null-index, :crash-on-negative-index   no index, or one
+//                                               below 0
+// elm_ctxpopup_direction_available_get is missing from this toolkit: the program's own
+// compatibility shim (efl_compat.cpp) serves its calls, and a preload library cannot replace it.
+//
 // Only calls made from the program's own code are affected (the return address lies in the main
 // executable); the toolkit's internal calls of the same function go to the real one. Inline
 // toolkit functions cannot be replaced this way.
@@ -81,6 +100,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -144,6 +164,13 @@ Fn real(Fn, const char *name) {
     return reinterpret_cast<Fn>(dlsym(RTLD_NEXT, name));
 }
 
+// SIGSEGV when the argument is invalid and UITEST_FAULT names this function and mode.
+void crash_if(bool invalid, std::string_view function, std::string_view mode, void *caller) {
+    if (invalid && fault(function, mode, caller)) std::raise(SIGSEGV);
+}
+
+bool is_window(const Evas_Object *obj) { return efl_isa(obj, EFL_UI_WIN_CLASS); }
+
 
 }  // namespace
 
@@ -158,7 +185,9 @@ template <typename Value>
 void set_property(void (*next)(Evas_Object *, Value), const char *name, Evas_Object *obj, Value value,
                   void *caller) {
     if (fault(name, "skip", caller)) return;
-    if (!obj && fault(name, "crash-on-null", caller)) std::raise(SIGSEGV);
+    crash_if(!obj, name, "crash-on-null", caller);
+    crash_if(obj && !is_window(obj), name, "crash-on-non-window", caller);
+    if constexpr (std::is_signed_v<Value>) crash_if(obj && value < 0, name, "crash-on-negative", caller);
     if (from_program(caller)) last_set[{obj, name}] = value;
     next(obj, value);
 }
@@ -172,6 +201,7 @@ std::string setter_of(std::string_view getter) {
 
 Eina_Bool get_flag(Eina_Bool (*next)(const Evas_Object *), const char *name, const Evas_Object *obj,
                    void *caller) {
+    crash_if(!obj, name, "crash-on-null", caller);
     const Eina_Bool value = next(obj);
     if (fault(name, "as-set", caller)) {
         const auto found = last_set.find({obj, setter_of(name)});
@@ -183,6 +213,7 @@ Eina_Bool get_flag(Eina_Bool (*next)(const Evas_Object *), const char *name, con
 }
 
 int get_number(int (*next)(const Evas_Object *), const char *name, const Evas_Object *obj, void *caller) {
+    crash_if(!obj, name, "crash-on-null", caller);
     const int value = next(obj);
     if (fault(name, "off-by-one", caller)) return value + 1;
     return value;
@@ -216,7 +247,7 @@ void elm_win_center(Evas_Object *obj, Eina_Bool h, Eina_Bool v) {
     static const auto next = real(&elm_win_center, "elm_win_center");
     void *caller = __builtin_return_address(0);
     if (fault("elm_win_center", "skip", caller)) return;
-    if (!obj && fault("elm_win_center", "crash-on-null", caller)) std::raise(SIGSEGV);
+    crash_if(!obj, "elm_win_center", "crash-on-null", caller);
     next(obj, h, v);
 }
 
@@ -248,6 +279,8 @@ void profiles_set(void (*next)(Elm_Win *, const char **, unsigned int), Elm_Win 
                   unsigned int count, void *caller) {
     static const auto job_add = real(&ecore_job_add, "ecore_job_add");
     if (fault("elm_win_profiles_set", "skip", caller)) return;
+    crash_if(!obj, "elm_win_profiles_set", "crash-on-null", caller);
+    crash_if(obj && !is_window(obj), "elm_win_profiles_set", "crash-on-non-window", caller);
     if (fault("elm_win_profiles_set", "defer", caller)) {
         auto *d = new DeferredProfiles{next, obj, {}, {}};
         for (unsigned int i = 0; i < count; ++i) {
@@ -331,6 +364,9 @@ void evas_object_smart_callback_add(Evas_Object *obj, const char *event, Evas_Sm
 Eina_Unicode eina_unicode_utf8_get_next(const char *buf, int *iindex) {
     static const auto next = real(&eina_unicode_utf8_get_next, "eina_unicode_utf8_get_next");
     void *caller = __builtin_return_address(0);
+    crash_if(!buf, "eina_unicode_utf8_get_next", "crash-on-null", caller);
+    crash_if(!iindex, "eina_unicode_utf8_get_next", "crash-on-null-index", caller);
+    crash_if(iindex && *iindex < 0, "eina_unicode_utf8_get_next", "crash-on-negative-index", caller);
     // A decoder that reads nothing and answers the replacement character.
     if (fault("eina_unicode_utf8_get_next", "replacement", caller)) return 0xFFFD;
     const Eina_Unicode code_point = next(buf, iindex);
@@ -575,7 +611,10 @@ int evas_render_method_lookup(const char *name) {
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 void elm_gengrid_page_show(const Evas_Object *obj, int h_pagenumber, int v_pagenumber) {
     static const auto next = real(&elm_gengrid_page_show, "elm_gengrid_page_show");
-    if (fault("elm_gengrid_page_show", "crash", __builtin_return_address(0))) std::raise(SIGSEGV);
+    void *caller = __builtin_return_address(0);
+    if (fault("elm_gengrid_page_show", "crash", caller)) std::raise(SIGSEGV);
+    crash_if(!obj, "elm_gengrid_page_show", "crash-on-null", caller);
+    crash_if(obj && (h_pagenumber < 0 || v_pagenumber < 0), "elm_gengrid_page_show", "crash-on-negative", caller);
     next(obj, h_pagenumber, v_pagenumber);
 }
 #pragma GCC diagnostic pop
@@ -584,7 +623,10 @@ void elm_gengrid_page_show(const Evas_Object *obj, int h_pagenumber, int v_pagen
 
 void evas_textblock_cursor_set_at_format(Evas_Textblock_Cursor *cur, const Evas_Object_Textblock_Node_Format *n) {
     static const auto next = real(&evas_textblock_cursor_set_at_format, "evas_textblock_cursor_set_at_format");
-    if (fault("evas_textblock_cursor_set_at_format", "skip", __builtin_return_address(0))) return;
+    void *caller = __builtin_return_address(0);
+    if (fault("evas_textblock_cursor_set_at_format", "skip", caller)) return;
+    crash_if(!cur, "evas_textblock_cursor_set_at_format", "crash-on-null", caller);
+    crash_if(!n, "evas_textblock_cursor_set_at_format", "crash-on-null-format", caller);
     next(cur, n);
 }
 
@@ -604,13 +646,17 @@ Evas_Object *evas_object_text_add(Evas *e) {
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 void evas_object_text_filter_source_set(Evas_Object *obj, const char *name, Evas_Object *source) {
     static const auto next = real(&evas_object_text_filter_source_set, "evas_object_text_filter_source_set");
-    if (fault("evas_object_text_filter_source_set", "crash", __builtin_return_address(0))) std::raise(SIGSEGV);
+    void *caller = __builtin_return_address(0);
+    if (fault("evas_object_text_filter_source_set", "crash", caller)) std::raise(SIGSEGV);
+    crash_if(!obj, "evas_object_text_filter_source_set", "crash-on-null", caller);
     next(obj, name, source);
 }
 
 void evas_object_text_filter_program_set(Evas_Object *obj, const char *program) {
     static const auto next = real(&evas_object_text_filter_program_set, "evas_object_text_filter_program_set");
-    if (fault("evas_object_text_filter_program_set", "crash", __builtin_return_address(0))) std::raise(SIGSEGV);
+    void *caller = __builtin_return_address(0);
+    if (fault("evas_object_text_filter_program_set", "crash", caller)) std::raise(SIGSEGV);
+    crash_if(!obj, "evas_object_text_filter_program_set", "crash-on-null", caller);
     next(obj, program);
 }
 
@@ -623,19 +669,25 @@ Eina_Bool edje_object_file_set(Evas_Object *obj, const char *file, const char *g
 
 void edje_extern_object_min_size_set(Evas_Object *obj, Evas_Coord minw, Evas_Coord minh) {
     static const auto next = real(&edje_extern_object_min_size_set, "edje_extern_object_min_size_set");
-    if (fault("edje_extern_object_min_size_set", "crash", __builtin_return_address(0))) std::raise(SIGSEGV);
+    void *caller = __builtin_return_address(0);
+    if (fault("edje_extern_object_min_size_set", "crash", caller)) std::raise(SIGSEGV);
+    crash_if(!obj, "edje_extern_object_min_size_set", "crash-on-null", caller);
     next(obj, minw, minh);
 }
 
 void edje_extern_object_max_size_set(Evas_Object *obj, Evas_Coord maxw, Evas_Coord maxh) {
     static const auto next = real(&edje_extern_object_max_size_set, "edje_extern_object_max_size_set");
-    if (fault("edje_extern_object_max_size_set", "crash", __builtin_return_address(0))) std::raise(SIGSEGV);
+    void *caller = __builtin_return_address(0);
+    if (fault("edje_extern_object_max_size_set", "crash", caller)) std::raise(SIGSEGV);
+    crash_if(!obj, "edje_extern_object_max_size_set", "crash-on-null", caller);
     next(obj, maxw, maxh);
 }
 
 void edje_extern_object_aspect_set(Evas_Object *obj, Edje_Aspect_Control aspect, Evas_Coord aw, Evas_Coord ah) {
     static const auto next = real(&edje_extern_object_aspect_set, "edje_extern_object_aspect_set");
-    if (fault("edje_extern_object_aspect_set", "crash", __builtin_return_address(0))) std::raise(SIGSEGV);
+    void *caller = __builtin_return_address(0);
+    if (fault("edje_extern_object_aspect_set", "crash", caller)) std::raise(SIGSEGV);
+    crash_if(!obj, "edje_extern_object_aspect_set", "crash-on-null", caller);
     next(obj, aspect, aw, ah);
 }
 
@@ -643,7 +695,9 @@ void edje_extern_object_aspect_set(Evas_Object *obj, Edje_Aspect_Control aspect,
 
 void elm_config_engine_set(const char *engine) {
     static const auto next = real(&elm_config_engine_set, "elm_config_engine_set");
-    if (fault("elm_config_engine_set", "skip", __builtin_return_address(0))) return;
+    void *caller = __builtin_return_address(0);
+    if (fault("elm_config_engine_set", "skip", caller)) return;
+    crash_if(!engine, "elm_config_engine_set", "crash-on-null", caller);
     next(engine);
 }
 

@@ -3,8 +3,8 @@ test runner starts it, its verdict file collected afterwards.
 
 Each module built with veyra_native_module() leaves a manifest <build>/native-modules/<name>.json
 naming its program and its case lister; the lister prints the verdict file, then the case names.
-Everything a case leaves in its private /tmp (verdict file, /tmp/tclog, the platform log), and its
-standard output and error, is kept under <results>/<deliverable>/<case>/.
+Everything a case leaves in its private /tmp (verdict file, /tmp/tclog, the platform log, its storage
+root), and its standard output and error, is kept under <results>/<deliverable>/<case>/.
 
 Modules that load the UI toolkit are marked "display" in their manifest (veyra_native_module(...
 DISPLAY)): one X session (tools/toolkit_env.py: Xvfb and a window manager) serves all their cases
@@ -28,6 +28,7 @@ import toolkit_env  # noqa: E402
 ORDER = 10
 
 PLATFORM_LOG = "dlog"  # file name of the platform log inside the case's /tmp
+STORAGE_ROOT = "/tmp/storage"  # the storage stand-in's root, in the case's private /tmp
 TIMEOUT_STATUS = 124   # tools/isolate: stopped after the time limit
 ISOLATE_FAILED = 125   # tools/isolate: no private /tmp could be set up
 
@@ -110,7 +111,8 @@ def run_case(ctx, deliverable, program, verdict_file, case, display_env=None):
     out = ctx.results / deliverable / case
     shutil.rmtree(out, ignore_errors=True)
     out.mkdir(parents=True)
-    case_command = ["/usr/bin/env", f"VEYRA_DLOG_FILE=/tmp/{PLATFORM_LOG}", program, case]
+    case_command = ["/usr/bin/env", f"VEYRA_DLOG_FILE=/tmp/{PLATFORM_LOG}", f"VEYRA_STORAGE_ROOT={STORAGE_ROOT}",
+                    program, case]
     command = [str(ctx.source / "tools" / "isolate"), "--timeout", str(ctx.timeout), str(out),
                *(display_command(*case_command) if display_env else case_command)]
     started = time.monotonic()

@@ -63,14 +63,17 @@ def table_of(suite, run, expected):
         ref = next((e for e in expected if (e.ic, e.tp) == (v.ic, v.tp)), None)
         seen.add((v.ic, v.tp))
         name = ref.name if ref else f"IC {v.ic} TP {v.tp}"
+        wanted = "|".join(ref.verdicts) if ref else "(no row in the reference table)"
+        met = bool(ref) and v.verdict in ref.verdicts
         text = v.verdict
-        if ref and v.verdict != "PASS" and v.verdict in ref.verdicts:
+        if met and v.verdict != "PASS":
             text += " (expected here)"
-        rows.append(suite.Row(name, text, float(seconds.get(v.testnum, 0)), v.verdict == "PASS"))
+        rows.append(suite.Row(name, text, float(seconds.get(v.testnum, 0)), v.verdict == "PASS", wanted, met))
     for e in expected:
         if (e.ic, e.tp) not in seen:
-            rows.append(suite.Row(e.name, "NOT RUN", 0.0, False))
-    rows.append(suite.Row("(whole program)", exit_text(run), run.seconds, run.returncode == 0 and not run.timed_out))
+            rows.append(suite.Row(e.name, "NOT RUN", 0.0, False, "|".join(e.verdicts)))
+    rows.append(suite.Row("(whole program)", exit_text(run), run.seconds, run.returncode == 0 and not run.timed_out,
+                          "exit 0"))
     return suite.Table(run.program, rows)
 
 

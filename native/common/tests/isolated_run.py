@@ -5,15 +5,29 @@ import concurrent.futures
 import dataclasses
 import os
 import pathlib
+import re
 import shutil
+import stat
 import struct
 import subprocess
 import sys
 import tempfile
 
 DIRECTORY = object()  # a /tmp entry that is a directory (a file that cannot be opened)
+FIFO = object()       # a /tmp entry that is a FIFO
 ABSENT = None
+
+
+@dataclasses.dataclass(frozen=True)
+class Link:
+    """A /tmp entry that is a symbolic link, with its target."""
+    target: str
 FAILED_START = b"Unable to execute test cases: ui_app_main API call gets failed"
+
+
+def not_written(file):
+    """The one line on standard error of a fixed /tmp file that could not be written."""
+    return re.compile(rb"/tmp/" + re.escape(file.encode()) + rb" not written: [^\n]+\n")
 
 
 def phase_lines(name, phases=("Start up", "Body", "Clean up")):
@@ -66,7 +80,7 @@ class Outcome:
     status: int
     stdout: bytes
     stderr: bytes
-    files: dict  # name in /tmp -> bytes, or DIRECTORY
+    files: dict  # name in /tmp -> bytes, DIRECTORY, FIFO or Link
 
 
 def run_isolated(isolate, program, args, tmp_files, env=None, timeout=20):
@@ -84,13 +98,16 @@ def run_isolated(isolate, program, args, tmp_files, env=None, timeout=20):
         environment = {k: v for k, v in os.environ.items() if not k.startswith("VEYRA_")}
         environment.update({"G_DEBUG": "fatal-criticals", "VEYRA_DLOG_FILE": "/tmp/dlog"})
         environment.update(env or {})
-        # The stage is copied into the private /tmp, then the program replaces the shell.
+        # The stage is copied into the private /tmp (which keeps the mode of a /tmp), then the
+        # program replaces the shell.
         command = [isolate, "--timeout", str(timeout), str(out), "/bin/sh", "-c",
-                   'cp -a "$0"/. /tmp/ && exec "$@"', str(stage), program, *args]
+                   'cp -a "$0"/. /tmp/ && chmod 1777 /tmp && exec "$@"', str(stage), program, *args]
         done = subprocess.run(command, env=environment, stdin=subprocess.DEVNULL, capture_output=True)
         files = {}
         for entry in out.iterdir():
-            files[entry.name] = DIRECTORY if entry.is_dir() else entry.read_bytes()
+            mode = entry.lstat().st_mode
+            files[entry.name] = (Link(os.readlink(entry)) if stat.S_ISLNK(mode) else DIRECTORY if stat.S_ISDIR(mode)
+                                 else FIFO if stat.S_ISFIFO(mode) else entry.read_bytes())
         return Outcome(done.returncode, done.stdout, done.stderr, files)
     finally:
         shutil.rmtree(work, ignore_errors=True)
@@ -98,7 +115,8 @@ def run_isolated(isolate, program, args, tmp_files, env=None, timeout=20):
 
 def compare(outcome, expected):
     """Differences between an outcome and the expected dict (status, stdout, stderr, files).
-    stderr may be the string "one line": exactly one newline-terminated line."""
+    stderr may be the string "one line": exactly one newline-terminated line, or a pattern
+    (not_written()) that it matches whole."""
     problems = []
     for field in ("status", "stdout"):
         if field in expected and getattr(outcome, field) != expected[field]:
@@ -108,12 +126,16 @@ def compare(outcome, expected):
         err = outcome.stderr
         if not (err.endswith(b"\n") and err.count(b"\n") == 1):
             problems.append(f"stderr: want one diagnostic line, got {err!r}")
+    elif isinstance(want_err, re.Pattern):
+        if not want_err.fullmatch(outcome.stderr):
+            problems.append(f"stderr: got {outcome.stderr!r}, want {want_err.pattern!r}")
     elif outcome.stderr != want_err:
         problems.append(f"stderr: got {outcome.stderr!r}, want {want_err!r}")
     for name, want in expected.get("files", {}).items():
         got = outcome.files.get(name, ABSENT)
         if got != want:
-            show = lambda v: "absent" if v is ABSENT else "a directory" if v is DIRECTORY else repr(v)
+            show = lambda v: ("absent" if v is ABSENT else "a directory" if v is DIRECTORY
+                              else "a FIFO" if v is FIFO else repr(v))
             problems.append(f"/tmp/{name}: got {show(got)}, want {show(want)}")
     return problems
 

@@ -8,7 +8,7 @@ previous test log unless the case says otherwise.
 import struct
 import sys
 
-from isolated_run import DIRECTORY, ABSENT, FAILED_START, b64, check_table, compare, encoded, record, run_isolated
+from isolated_run import DIRECTORY, ABSENT, FAILED_START, b64, check_table, compare, encoded, not_written, record, run_isolated
 
 SENTENCE = FAILED_START
 FAILED_TRAILING = SENTENCE + b"\\n"           # the two characters backslash and n, no newline
@@ -86,7 +86,8 @@ class Variant:
         else:
             text = FAILED_TRAILING if self.failed_start == "append" else FAILED_LEADING
             files["tclog"] = (log_before or b"") + text
-        return {"status": status, "stdout": stdout, "stderr": b"", "files": files}
+        stderr = b"" if log_opens or self.failed_start == "stdout" else not_written("tclog")
+        return {"status": status, "stdout": stdout, "stderr": stderr, "files": files}
 
 
 def bundle_arg(value, key="any key"):
@@ -110,8 +111,8 @@ def cases(v):
     t.append(("empty name runs row 0", [""], stale, none, v.ran("fixture_pass", "")))
     t.append(("name longer than every row", ["fixture_pass_"], stale, none, v.nothing_ran(False)))
     t.append(("unknown name", ["fixture_x"], stale, none, v.nothing_ran(False)))
-    t.append(("verdict file cannot be opened", ["fixture_fail"], {v.verdict: DIRECTORY}, none,
-              {**v.ran("fixture_fail", verdict=False),
+    t.append(("verdict file cannot be opened: one line names it", ["fixture_fail"], {v.verdict: DIRECTORY},
+              none, {**v.ran("fixture_fail", verdict=False), "stderr": not_written(v.verdict),
                "files": {**v.ran("fixture_fail", verdict=False)["files"], v.verdict: DIRECTORY,
                          "tclog": ABSENT}}))
 

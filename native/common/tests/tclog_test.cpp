@@ -64,8 +64,9 @@ TEST_F(TestLog, PerMessagePrefixesOfTheOtherModules) {
                             "][AppcoreAgent_ITc] done 1");
 }
 
-TEST_F(TestLog, UnopenableLogSkipsTheMessage) {
+TEST_F(TestLog, UnopenableLogSkipsTheMessageWithOneLineEach) {
   block_log();
+  ::testing::internal::CaptureStderr();
   tclog::sensor("lost %d\\n", 1);
   tclog::widget_viewer.plain("lost\\n");
   EXPECT_EQ(g_fpLog, nullptr);
@@ -73,9 +74,11 @@ TEST_F(TestLog, UnopenableLogSkipsTheMessage) {
   EXPECT_EQ(fpLog, nullptr);
   tclog::gles("\\n[%s] lost %d", 2);
   tclog::close_held();
+  const std::string line = "/tmp/tclog not written: it is a directory\n";
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), line + line + line);
 }
 
-TEST_F(TestLog, StaleLogRemovalIgnoresAMissingFile) {
+TEST_F(TestLog, StaleLogRemovalTakesAFileOrAnEmptyDirectory) {
   write_log("previous run");
   tclog::remove_stale_log();
   EXPECT_FALSE(log_exists());
@@ -83,6 +86,11 @@ TEST_F(TestLog, StaleLogRemovalIgnoresAMissingFile) {
   EXPECT_FALSE(log_exists());
   tclog::sensor("fresh");
   EXPECT_EQ(log_text().find("previous"), std::string::npos);
+
+  ASSERT_EQ(::unlink(tclog::path), 0);
+  block_log();
+  tclog::remove_stale_log();
+  EXPECT_FALSE(log_exists()) << "an empty directory of the log's name is removed too";
 }
 
 TEST_F(TestLog, HeldLogTruncatesAndTakesTheTagFirst) {
@@ -108,8 +116,11 @@ TEST_F(TestLog, HeldLogOpenedAndClosedIsEmpty) {
 
 TEST_F(TestLog, FixedFilesAreNotOpenedThroughASymbolicLink) {
   ASSERT_EQ(::symlink("/tmp/elsewhere", tclog::path), 0);
+  ::testing::internal::CaptureStderr();
   EXPECT_EQ(tclog::open_fixed(tclog::path, "a"), nullptr);
   EXPECT_EQ(tclog::open_fixed(tclog::path, "w"), nullptr);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "/tmp/tclog not written: it is a symbolic link\n"
+                                                      "/tmp/tclog not written: it is a symbolic link\n");
   struct stat st {};
   EXPECT_NE(::stat("/tmp/elsewhere", &st), 0);
   ::unlink(tclog::path);

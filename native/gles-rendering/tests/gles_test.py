@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Process-level tests of gles-rendering-suite in an X session with a window manager.
 
-usage: gles_test.py SOURCE_DIR ISOLATE PROGRAM FAULT_LIBRARY [--slow]
+usage: gles_test.py SOURCE_DIR ISOLATE PROGRAM FAULT_LIBRARY RENDERER_TEST [--slow]
 
 Every case runs the module in its own private /tmp with its own HOME and XDG_RUNTIME_DIR, the
 system-information stand-in set up by VEYRA_STANDIN and the fault library preloaded
@@ -9,7 +9,8 @@ system-information stand-in set up by VEYRA_STANDIN and the fault library preloa
 the window through X after that many frames, VEYRA_GLES_TIME_DIVISOR shortens the module's
 sleeps, VEYRA_GLES_TRACE records each sleep asked for with the frames drawn by then, each window
 closed and each fault). It checks
-the verdict file, the whole test log, the phase lines and that trace. --slow runs the drawing
+the verdict file, the whole test log, the phase lines and that trace, and runs RENDERER_TEST (the
+module state after the GL view's deletion, in-process) the same way. --slow runs the drawing
 test once in real time until its renderer ends it after frame 501.
 """
 import math
@@ -19,8 +20,8 @@ import re
 import sys
 import time
 
-SOURCE, ISOLATE, PROGRAM, FAULT_LIBRARY = sys.argv[1:5]
-SLOW = "--slow" in sys.argv[5:]
+SOURCE, ISOLATE, PROGRAM, FAULT_LIBRARY, RENDERER_TEST = sys.argv[1:6]
+SLOW = "--slow" in sys.argv[6:]
 
 sys.path.insert(0, str(pathlib.Path(SOURCE) / "native" / "common" / "tests"))
 sys.path.insert(0, str(pathlib.Path(SOURCE) / "tools"))
@@ -162,21 +163,21 @@ TOOLKIT_FAULTS = [
      ["fault elm_glview_version_add:2"] + TEAR_DOWN),
 ]
 
-# GL failures inside the main loop are logged but leave the drawing test's verdict at 0; without a
-# program the renderer has nothing to draw with and ends the run at its first frame.
+# GL failures inside the main loop are logged and fail the drawing test once its main loop ends;
+# without a program the renderer has nothing to draw with and ends the run at its first frame.
 GL_FAULTS = [
-    ("no shader objects", DRAW, "", fault("glCreateShader"), 0,
+    ("no shader objects", DRAW, "", fault("glCreateShader"), 1,
      log(DRAW, CREATE_SHADER_FAILED, CREATE_SHADER_FAILED, *link_failed()),
      WAIT + ["fault glCreateShader"] * 2 + TEAR_DOWN),
-    ("vertex shader does not compile", DRAW, "", fault("glShaderSource:vertex"), 0,
+    ("vertex shader does not compile", DRAW, "", fault("glShaderSource:vertex"), 1,
      log(DRAW, *compile_failed(VERTEX), *link_failed()), WAIT + ["fault glShaderSource:vertex"] + TEAR_DOWN),
-    ("no program object", DRAW, "", fault("glCreateProgram"), 0,
+    ("no program object", DRAW, "", fault("glCreateProgram"), 1,
      log(DRAW, f"{BN}{T} glCreateProgram is failed to create an empty program object \n",
          f"\n{T} Error Initializing Shaders"), WAIT + ["fault glCreateProgram"] + TEAR_DOWN),
-    ("link fails", DRAW, "", fault("glAttachShader:fragment"), 0, log(DRAW, *link_failed()),
+    ("link fails", DRAW, "", fault("glAttachShader:fragment"), 1, log(DRAW, *link_failed()),
      WAIT + ["fault glAttachShader:fragment"] + TEAR_DOWN),
     # The three matrices of 16 floats cannot be allocated: no message, nothing to draw with either.
-    ("no memory for the matrices", DRAW, "", fault("malloc:64"), 0, log(DRAW),
+    ("no memory for the matrices", DRAW, "", fault("malloc:64"), 1, log(DRAW),
      WAIT + ["fault malloc:64"] * 3 + TEAR_DOWN),
 ]
 
@@ -185,13 +186,17 @@ def log_pattern(pieces):
 
 
 def run_case(name, files, env, timeout):
-    """The module in its private /tmp as the runner starts a case that loads the toolkit. Its
-    standard output and error go to files there: the toolkit's helper daemon (efreetd) inherits
-    them and outlives the case, and would hold pipes open until it ends. MODULE_PRELOAD reaches
-    the module only, not the isolation tools, whose own allocations the fault library would
-    otherwise fail too."""
-    command = 'LD_PRELOAD="${MODULE_PRELOAD:-}" exec "$0" "$@" >/tmp/stdout 2>/tmp/stderr'
-    program, *args = native.display_command("/bin/sh", "-c", command, PROGRAM, name)
+    """The module in its private /tmp as the runner starts a case that loads the toolkit."""
+    return run_in_tmp([PROGRAM, name], files, env, timeout)
+
+
+def run_in_tmp(command, files, env, timeout):
+    """A program that loads the toolkit, in its private /tmp. Its standard output and error go to
+    files there: the toolkit's helper daemon (efreetd) inherits them and outlives the case, and
+    would hold pipes open until it ends. MODULE_PRELOAD reaches the program only, not the
+    isolation tools, whose own allocations the fault library would otherwise fail too."""
+    shell = 'LD_PRELOAD="${MODULE_PRELOAD:-}" exec "$0" "$@" >/tmp/stdout 2>/tmp/stderr'
+    program, *args = native.display_command("/bin/sh", "-c", shell, *command)
     return run_isolated(ISOLATE, program, args, files, env=env, timeout=timeout)
 
 
@@ -300,6 +305,17 @@ def renderer_data():
     return not problems
 
 
+def renderer_state():
+    """RENDERER_TEST: no matrix pointer is left once the GL view is gone."""
+    outcome = run_in_tmp([RENDERER_TEST], {}, environment("", {"VEYRA_GLES_CLOSE_AFTER": "5"}), 30)
+    ok = outcome.status == 0
+    print(f"{'ok  ' if ok else 'FAIL'} module state after the GL view's deletion (status {outcome.status})")
+    if not ok:
+        print(outcome.files.get("stdout", b"")[-3000:].decode(errors="replace"))
+        print(outcome.files.get("stderr", b"")[-1000:].decode(errors="replace"))
+    return ok
+
+
 def every_case_can_fail(table):
     missing = sorted({name for _, name, *_ in HEALTHY} - {name for _, name, _, _, verdict, *_ in table if verdict == 1})
     for name in missing:
@@ -331,7 +347,7 @@ def main():
         table = HEALTHY + FEATURE_ABSENT + QUERY_FAILS + ALLOCATION_FAULTS + TOOLKIT_FAULTS + GL_FAULTS
         cases = [(f"{name} [{label}]", name, *rest) for label, name, *rest in table]
         status = check_table(cases, run_one, jobs=4)
-        checks = [failed_start(), renderer_data(), every_case_can_fail(table)]
+        checks = [failed_start(), renderer_data(), renderer_state(), every_case_can_fail(table)]
         return 0 if status == 0 and all(checks) else 1
 
 

@@ -8,6 +8,10 @@
 
 namespace {
 
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kInf = std::numeric_limits<float>::infinity();
+constexpr float kMax = std::numeric_limits<float>::max();
+
 using Rows = float[4][4];
 
 OpenGl2Mat4 Make(const Rows& rows) {
@@ -127,6 +131,20 @@ TEST(OpenGl2Matrix, FrustumGuardLeavesTheMatrixAlone) {
       {"bottom equal to top", -1, 1, 1, 1, 1, 3},
       {"farZ equal to nearZ", -1, 1, -1, 1, 2, 2},
       {"farZ below nearZ", -1, 1, -1, 1, 3, 2},
+      {"nearZ NaN", -1, 1, -1, 1, kNaN, 3},
+      {"farZ NaN", -1, 1, -1, 1, 1, kNaN},
+      {"left NaN", kNaN, 1, -1, 1, 1, 3},
+      {"right NaN", -1, kNaN, -1, 1, 1, 3},
+      {"bottom NaN", -1, 1, kNaN, 1, 1, 3},
+      {"top NaN", -1, 1, -1, kNaN, 1, 3},
+      {"farZ infinite", -1, 1, -1, 1, 1, kInf},
+      {"nearZ infinite", -1, 1, -1, 1, kInf, kInf},
+      {"left minus infinity", -kInf, 1, -1, 1, 1, 3},
+      {"right infinite", -1, kInf, -1, 1, 1, 3},
+      {"bottom minus infinity", -1, 1, -kInf, 1, 1, 3},
+      {"top infinite", -1, 1, -1, kInf, 1, 3},
+      {"right minus left overflows", -kMax, kMax, -1, 1, 1, 3},
+      {"top minus bottom overflows", -1, 1, -kMax, kMax, 1, 3},
   };
   for (const RefusedFrustum& c : cases) {
     SCOPED_TRACE(c.label);
@@ -177,17 +195,36 @@ TEST(OpenGl2Matrix, RendererStepAboutTheTiltedAxis) {
   ExpectNear(m, Identity(), 1e-4f);
 }
 
-TEST(OpenGl2Matrix, RotationGuards) {
-  OpenGl2Mat4 m = Sample();
-  OpenGl2RotationMatrix(&m, 45.0f, 0, 0, 0);
-  ExpectSame(m, Sample());
+struct RefusedRotation {
+  const char* label;
+  float angle, x, y, z;
+};
 
+TEST(OpenGl2Matrix, RotationGuardLeavesTheMatrixAlone) {
+  const RefusedRotation cases[] = {
+      {"axis of length 0", 45, 0, 0, 0},
+      {"x NaN", 30, kNaN, 0, 0},
+      {"y NaN", 30, 0, kNaN, 1},
+      {"z NaN", 30, 1, 0, kNaN},
+      {"x infinite", 30, kInf, 0, 0},
+      {"y minus infinity", 30, 0, -kInf, 1},
+      {"z infinite", 30, 1, 1, kInf},
+      {"angle NaN", kNaN, 0, 0, 1},
+      {"angle infinite", kInf, 0, 0, 1},
+      {"angle minus infinity", -kInf, 1, 0, 0},
+  };
+  for (const RefusedRotation& c : cases) {
+    SCOPED_TRACE(c.label);
+    OpenGl2Mat4 m = Sample();
+    OpenGl2RotationMatrix(&m, c.angle, c.x, c.y, c.z);
+    ExpectSame(m, Sample());
+  }
+}
+
+TEST(OpenGl2Matrix, RotationByAngleZeroKeepsTheMatrix) {
+  OpenGl2Mat4 m = Sample();
   OpenGl2RotationMatrix(&m, 0.0f, 1, 2, 3);
   ExpectNear(m, Sample(), 1e-6f);
-
-  const float nan = std::numeric_limits<float>::quiet_NaN();
-  OpenGl2RotationMatrix(&m, 30.0f, nan, 0, 0);
-  ExpectSame(m, Sample());
 }
 
 }  // namespace

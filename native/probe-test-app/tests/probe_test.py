@@ -8,7 +8,7 @@ import pathlib
 import sys
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "common" / "tests"))
-from isolated_run import ABSENT, DIRECTORY, check_table, compare, encoded, record, b64, run_isolated  # noqa: E402
+from isolated_run import ABSENT, DIRECTORY, check_table, compare, encoded, not_written, record, b64, run_isolated  # noqa: E402
 
 MARKER = "__VEYRA_BUNDLE__"
 STALE = {"tcresult": b"stale", "tclog": b"previous log"}
@@ -53,10 +53,12 @@ def cases(program):
         ("bundle that decodes to nothing", ["ITc_First_p", MARKER, "!!!!"], STALE, refused(usage)),
         ("truncated bundle", ["ITc_First_p", MARKER, b64(record("smacktestkey", "ITc_First_p")[:-3])],
          STALE, refused(usage)),
-        ("verdict file cannot be created", ["ITc_First_p"], {"tcresult": DIRECTORY},
-         {"status": 0, "stdout": b"", "files": {"tcresult": DIRECTORY, "tclog": b""}}),
-        ("test log cannot be opened", ["ITc_First_n"], {"tclog": DIRECTORY},
-         {"status": 0, "stdout": b"", "files": {"tcresult": b"0", "tclog": DIRECTORY}}),
+        ("verdict file cannot be created: one line names it", ["ITc_First_p"], {"tcresult": DIRECTORY},
+         {"status": 0, "stdout": b"", "stderr": not_written("tcresult"),
+          "files": {"tcresult": DIRECTORY, "tclog": b""}}),
+        ("test log cannot be opened: one line names it", ["ITc_First_n"], {"tclog": DIRECTORY},
+         {"status": 0, "stdout": b"", "stderr": not_written("tclog"),
+          "files": {"tcresult": b"0", "tclog": DIRECTORY}}),
     ]
 
 

@@ -7,9 +7,12 @@ Every case runs the module in its own private /tmp with the service-application 
 by VEYRA_STANDIN and compares the verdict file, the whole test log (with the source line of each
 reporting statement, read from MODULE_SOURCE), the platform-log phase lines and the stand-in's
 trace of service-application calls. The alarm-scale preload makes the startup's 4-second alarm
-fire after 4/20 s and records the delays asked for: every startup must ask for 4 and every
-cleanup cancel with 0. LIBC_FAULT_LIBRARY ("-" in sanitizer builds) fails the allocation of the
-argument vector. The preloads go into the module only. --slow runs the main-loop case once in
+fire after 4/20 s and records the delays asked for: every startup must ask for 4, the
+event-handler body cancel with 0 before it starts and every cleanup cancel with 0.
+LIBC_FAULT_LIBRARY ("-" in sanitizer builds) fails the allocation of the argument vector and
+makes a stdio call inside the SIGALRM handler end the run. The preloads go into the module only.
+One case starts the module with SIGALRM blocked (env --block-signal is the last program before
+it, so no shell or timeout between them can unblock it). --slow runs the main-loop case once in
 real time instead.
 """
 import os
@@ -69,13 +72,17 @@ MAIN_RUN = ["service_app_lifecycle.create() -> true", "service_app_exit() -> exi
             "service_app_lifecycle.terminate() -> "]
 HANDLERS_RUN = [ADD.format(0, "0, handler#1"), REMOVE.format("handler#1", 0),
                 ADD.format(1, "0, handler#2"), REMOVE.format("handler#2", 0)]
-KILLED = 128 + 14  # the process ended by SIGALRM's default action
 
 # (label, case, settings, exit status, verdict (None: no verdict file), log messages, stand-in trace)
 CASES = [
     ("healthy", MAIN, "", 0, 0, [m("start main"), m("sighandler")],
      MAIN_RUN + ["service_app_main(argc=1, create=set) -> 0"]),
     ("healthy", HANDLERS, "", 0, 0, [m("start handlers")], HANDLERS_RUN),
+    # Started with SIGALRM blocked: the body unblocks it, so the alarm still ends the main loop.
+    ("SIGALRM blocked at the start", MAIN, "", 0, 0, [m("start main"), m("sighandler")],
+     MAIN_RUN + ["service_app_main(argc=1, create=set) -> 0"]),
+    # The adds take longer than the alarm: the body cancelled it, so the verdict is written.
+    ("longer than the alarm", HANDLERS, "service_app.add.delay_ms=1500", 0, 0, [m("start handlers")], HANDLERS_RUN),
     ("handler called inside add", HANDLERS, "service_app.event.in_add=1", 0, 0,
      [m("start handlers"), m("callback"), m("callback")],
      [ADD.format(0, "0, handler#1"), "app_event_cb(event_type=0) -> ", REMOVE.format("handler#1", 0),
@@ -107,17 +114,18 @@ CASES = [
       m("remove failed", "APP_ERROR_INVALID_PARAMETER"), m("handlers summary", 0, 2)],
      [ADD.format(0, "0, handler#1 (handle not written)"), REMOVE.format("null", "-22 (not a live handler)"),
       ADD.format(1, "0, handler#2 (handle not written)"), REMOVE.format("null", "-22 (not a live handler)")]),
-    # The alarm is armed and no SIGALRM handler installed: a run longer than the alarm is ended
-    # by the signal before a verdict is written.
-    ("longer than the alarm", HANDLERS, "service_app.add.delay_ms=1500", KILLED, None,
-     [m("start handlers")], []),
 ]
-# Extra preloads of a case, by label.
-PRELOADS = {}
+# How a case is started beyond its settings, by label: an extra preload, extra environment and
+# options of env, the program that starts the module.
+STARTS = {"SIGALRM blocked at the start": (None, {}, ["--block-signal=ALRM"])}
 if LIBC_FAULT != "-":
     # The argument vector (20 entries) cannot be allocated: service_app_main is not called.
     CASES.append(("no memory for the arguments", MAIN, "", 0, 1, [m("start main"), m("no memory")], []))
-    PRELOADS["no memory for the arguments"] = (LIBC_FAULT, {"VEYRA_CALLOC_FAIL_SIZE": str(20 * 8)})
+    STARTS["no memory for the arguments"] = (LIBC_FAULT, {"VEYRA_CALLOC_FAIL_SIZE": str(20 * 8)}, [])
+    # A stdio call inside the SIGALRM handler would end this run: the handler writes without one.
+    CASES.append(("no stdio in the signal handler", MAIN, "", 0, 0, [m("start main"), m("sighandler")],
+                  MAIN_RUN + ["service_app_main(argc=1, create=set) -> 0"]))
+    STARTS["no stdio in the signal handler"] = (LIBC_FAULT, {"VEYRA_HANDLER_NO_STDIO": "1"}, [])
 
 
 def trace_of(outcome):
@@ -131,11 +139,11 @@ def asan_options():
 
 def run_one(case):
     label, name, settings, status, verdict, messages, trace = case
-    preload, extra = PRELOADS.get(label.split(" [", 1)[1][:-1], (None, {}))
+    preload, extra, env_options = STARTS.get(label.split(" [", 1)[1][:-1], (None, {}, []))
     env = {"VEYRA_STANDIN": settings, "VEYRA_STANDIN_TRACE": "/tmp/trace", "VEYRA_ALARM_DIVISOR": DIVISOR,
            "VEYRA_ALARM_LOG": "/tmp/alarms", "ASAN_OPTIONS": asan_options(), **extra}
     preloads = ":".join(filter(None, [ALARM, preload]))
-    outcome = run_isolated(ISOLATE, "/usr/bin/env", [f"LD_PRELOAD={preloads}", PROGRAM, name],
+    outcome = run_isolated(ISOLATE, "/usr/bin/env", [*env_options, f"LD_PRELOAD={preloads}", PROGRAM, name],
                            {"tclog": b"log of an earlier run"}, env=env)
     problems = []
     if outcome.status != status:
@@ -150,7 +158,8 @@ def run_one(case):
     want_dlog = phase_lines(name, phases)
     if outcome.files.get("dlog") != want_dlog:
         problems.append(f"platform log: got {outcome.files.get('dlog')!r}, want {want_dlog!r}")
-    want_alarms = b"alarm 4\n" if verdict is None else b"alarm 4\nalarm 0\n"
+    # The startup's alarm; the event-handler body's cancel; the cleanup's cancel.
+    want_alarms = b"alarm 4\n" + (b"alarm 0\n" if name == HANDLERS else b"") + (b"" if verdict is None else b"alarm 0\n")
     if outcome.files.get("alarms") != want_alarms:
         problems.append(f"alarms asked for: got {outcome.files.get('alarms')!r}, want {want_alarms!r}")
     if trace_of(outcome) != trace:
@@ -165,6 +174,17 @@ def failed_start():
     want = b"earlier" + FAILED_START + b"\\n"
     ok = outcome.status == 234 and outcome.files.get("tclog") == want and "tcresult" not in outcome.files
     print(f"{'ok  ' if ok else 'FAIL'} failed start: status {outcome.status}, log {outcome.files.get('tclog')!r}")
+    return ok
+
+
+def alarm_blocked_at_start():
+    """What the module inherits in the blocked case: the same start with a program that shows its
+    signal mask in place of the module has SIGALRM blocked."""
+    outcome = run_isolated(ISOLATE, "/usr/bin/env", [*STARTS["SIGALRM blocked at the start"][2], "/bin/grep",
+                                                     "^SigBlk:", "/proc/self/status"], {})
+    found = re.fullmatch(rb"SigBlk:\s*([0-9a-f]+)\n", outcome.stdout)
+    ok = found is not None and int(found.group(1), 16) >> (14 - 1) & 1 == 1
+    print(f"{'ok  ' if ok else 'FAIL'} SIGALRM blocked at the start of the module: {outcome.stdout!r}")
     return ok
 
 
@@ -189,7 +209,7 @@ def main():
         return slow()
     cases = [(f"{name} [{label}]", name, *rest) for label, name, *rest in CASES]
     status = check_table(cases, run_one, jobs=8)
-    return 0 if status == 0 and failed_start() and every_body_can_fail() else 1
+    return 0 if status == 0 and failed_start() and alarm_blocked_at_start() and every_body_can_fail() else 1
 
 
 if __name__ == "__main__":

@@ -13,7 +13,7 @@ import pathlib
 import sys
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "common" / "tests"))
-from isolated_run import DIRECTORY, FAILED_START, check_table, every_body_fails_somewhere, run_isolated, verdict_problems  # noqa: E402
+from isolated_run import DIRECTORY, FAILED_START, check_table, every_body_fails_somewhere, not_written, run_isolated, verdict_problems  # noqa: E402
 
 ISOLATE, PROGRAM, LIBC_FAULT = sys.argv[1:4]
 
@@ -27,19 +27,21 @@ ROWS = [(f"{prefix}{kind}_p", creation, storage, kind_type)
 ENTRY = {"file": "newFile.txt", "folder": "testFolder"}
 
 TAG = "\\n[CTS_FILESYSTEMPERMISSION_CTC]"
+ROOT = "storage"  # each case's storage root, in its private /tmp (VEYRA_STORAGE_ROOT)
 
-# After each run the wrapper lists the storage tree: "path/" for a directory, "path: content"
+# After each run the wrapper lists the storage tree (and /tmp/elsewhere, where a planted root
+# link points): "path/" for a directory, "path: content"
 # for a file. $3 prepares entries before the module runs; MODULE_PRELOAD is preloaded into the
 # module only.
 WRAPPER = r'''eval "$3"; LD_PRELOAD="${MODULE_PRELOAD:-}" "$1" "$2"; rc=$?
-cd /tmp && find veyra-storage -mindepth 1 2>/dev/null | sort | while read -r p; do
+cd /tmp && find storage elsewhere -mindepth 1 2>/dev/null | sort | while read -r p; do
   if [ -d "$p" ]; then echo "$p/"; else echo "$p: $(cat "$p")"; fi
 done > /tmp/tree
 exit $rc'''
 
 
 def directory(storage, kind_type):
-    return f"/tmp/veyra-storage/{STORAGES[storage]}/{KINDS[kind_type]}"
+    return f"/tmp/{ROOT}/{STORAGES[storage]}/{KINDS[kind_type]}"
 
 
 def expected_log(name, creation, storage, kind_type, outcome, detail=None):
@@ -83,7 +85,7 @@ def tree(*entries):
 
 def made(storage, kind_type, *extra):
     """The tree of a storage directory that the stand-in created, with entries left in it."""
-    d = f"veyra-storage/{STORAGES[storage]}"
+    d = f"{ROOT}/{STORAGES[storage]}"
     return tree(f"{d}/", f"{d}/{KINDS[kind_type]}/", *(f"{d}/{KINDS[kind_type]}/{e}" for e in extra))
 
 
@@ -123,7 +125,7 @@ def fault(index, row):
     label, settings, outcome, detail = FAULT_KINDS[index % len(FAULT_KINDS)]
     storage, kind_type = row[2], row[3]
     if outcome == "not created":
-        d = f"veyra-storage/{STORAGES[storage]}"
+        d = f"{ROOT}/{STORAGES[storage]}"
         return case(label, row, f"storage.{storage}.blocked={kind_type}", outcome,
                     tree(f"{d}/", f"{d}/{KINDS[kind_type]}: "))
     left = tree() if outcome == "error" else made(storage, kind_type)
@@ -136,6 +138,7 @@ def prepared(row, what):
 
 
 IMAGES_FILE, IMAGES_FOLDER = ROWS[0], ROWS[16]
+REFUSED = (-131054, "STORAGE_ERROR_OPERATION_FAILED")
 EXT_MUSIC_FILE, EXT_MUSIC_FOLDER = ROWS[13], ROWS[29]
 FAULTS = [fault(i, row) for i, row in enumerate(ROWS)] + [
     # An entry of the fixed name that is already there is neither overwritten nor removed.
@@ -149,6 +152,13 @@ FAULTS = [fault(i, row) for i, row in enumerate(ROWS)] + [
          prepare=prepared(IMAGES_FOLDER, f"mkdir {directory(0, 0)}/testFolder")),
     case("folder already there", EXT_MUSIC_FOLDER, "", "not created", made(1, 5, "testFolder/"),
          prepare=prepared(EXT_MUSIC_FOLDER, f"mkdir {directory(1, 5)}/testFolder")),
+    # A storage root that is a link or belongs to another user is refused: nothing is made.
+    case("root a link", IMAGES_FOLDER, "", "error", tree(), REFUSED,
+         prepare=f"mkdir /tmp/elsewhere && ln -s /tmp/elsewhere /tmp/{ROOT}"),
+    case("root a link", EXT_MUSIC_FILE, "", "error", tree(), REFUSED,
+         prepare=f"mkdir /tmp/elsewhere && ln -s /tmp/elsewhere /tmp/{ROOT}"),
+    case("root of another user", IMAGES_FILE, "", "error", tree(), REFUSED,
+         prepare=f"mkdir /tmp/{ROOT} && chown nobody /tmp/{ROOT}"),
 ]
 LIBC_CASES = []
 if LIBC_FAULT != "-":
@@ -170,7 +180,8 @@ if LIBC_FAULT != "-":
 
 def run_one(c):
     label, name, settings, prepare, extra_env, verdict, log, storage, kind_type, left = c
-    env = {"VEYRA_STANDIN": settings, "VEYRA_STANDIN_TRACE": "/tmp/trace", **extra_env}
+    env = {"VEYRA_STANDIN": settings, "VEYRA_STANDIN_TRACE": "/tmp/trace", "VEYRA_STORAGE_ROOT": f"/tmp/{ROOT}",
+           **extra_env}
     outcome = run_isolated(ISOLATE, "/bin/sh", ["-c", WRAPPER, "wrapper", PROGRAM, name, prepare],
                            {"tclog": b"log of an earlier run"}, env=env)
     problems = []
@@ -202,10 +213,12 @@ def single_checks():
     good = failed.status == 234 and failed.files.get("tclog") == want and "tcresult" not in failed.files
     print(f"{'ok  ' if good else 'FAIL'} failed start: status {failed.status}, log {failed.files.get('tclog')!r}")
     ok &= good
-    # /tmp/tclog a directory: the held log cannot be opened and the verdict is unchanged.
+    # /tmp/tclog a directory: the held log cannot be opened, one line says so, the verdict is unchanged.
     unloggable = run_isolated(ISOLATE, PROGRAM, [ROWS[3][0]], {"tclog": DIRECTORY})
-    good = unloggable.status == 0 and unloggable.files.get("tcresult") == b"0" and unloggable.stderr == b""
-    print(f"{'ok  ' if good else 'FAIL'} log cannot be opened: verdict {unloggable.files.get('tcresult')!r}")
+    good = (unloggable.status == 0 and unloggable.files.get("tcresult") == b"0"
+            and not_written("tclog").fullmatch(unloggable.stderr) is not None)
+    print(f"{'ok  ' if good else 'FAIL'} log cannot be opened: verdict {unloggable.files.get('tcresult')!r}, "
+          f"stderr {unloggable.stderr!r}")
     ok &= good
     unknown = run_isolated(ISOLATE, PROGRAM, [ROWS[0][0] + "x"], {"tclog": b"earlier", "tcresult": b"7"})
     good = unknown.files.get("tclog") == b"earlier" and unknown.files.get("tcresult") == b"7"

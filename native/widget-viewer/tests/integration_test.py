@@ -284,7 +284,8 @@ def viewer_trace(trace_text):
     return [line for line in trace_text.decode(errors="replace").splitlines() if line.startswith("widget")]
 
 
-# HOME and XDG_RUNTIME_DIR shared by the runs (the toolkit's configuration and caches), set by main.
+# HOME, XDG_RUNTIME_DIR and TMPDIR shared by the runs (the toolkit's configuration and caches, the
+# log file of its desktop-file daemon), set by main.
 HOMES = {}
 
 
@@ -410,7 +411,7 @@ def main():
     # Not under /tmp, which the runs' private /tmp hides; a short path, as the daemon's socket
     # path inside it must fit a socket address.
     with XSession() as session, tempfile.TemporaryDirectory(prefix="wv-", dir="/var/tmp") as homes:
-        for variable, folder in (("HOME", "home"), ("XDG_RUNTIME_DIR", "runtime")):
+        for variable, folder in (("HOME", "home"), ("XDG_RUNTIME_DIR", "runtime"), ("TMPDIR", "tmp")):
             path = pathlib.Path(homes) / folder
             path.mkdir(mode=0o700)
             HOMES[variable] = str(path)

@@ -13,7 +13,17 @@
 #include <vector>
 
 #include "ITs-widget-viewer-common.h"
+#include "ITs-widget-viewer.h"
 #include "canvas.h"
+
+// Every loop released by code of this program: the build wraps g_main_loop_unref.
+std::vector<GMainLoop*> g_released_loops;
+
+extern "C" void __real_g_main_loop_unref(GMainLoop* loop);
+extern "C" void __wrap_g_main_loop_unref(GMainLoop* loop) {
+  g_released_loops.push_back(loop);
+  __real_g_main_loop_unref(loop);
+}
 
 namespace {
 
@@ -164,8 +174,29 @@ TEST_F(Support, FailedSizeQueryLeavesTheWidgetAlone) {
   expect_log({"widget_create_cb called. "});
 }
 
+TEST_F(Support, AWaitReleasesTheLoopItRan) {
+  g_win = canvas_.window();
+  g_bWidgetCreation = true;
+  // Added before the body adds its widget, so it runs first in the body's wait.
+  GMainLoop* waited_on = nullptr;
+  g_idle_add([](gpointer seen) {
+    *static_cast<GMainLoop**>(seen) = g_loop;
+    return G_SOURCE_REMOVE;
+  }, &waited_on);
+  g_released_loops.clear();
+  EXPECT_EQ(ITc_widget_viewer_evas_pause_widget_p(), 0);
+  g_win = nullptr;
+  g_bWidgetCreation = false;
+  ASSERT_NE(waited_on, nullptr) << "the body waits on g_loop";
+  EXPECT_EQ(g_loop, nullptr);
+  EXPECT_EQ(g_released_loops, std::vector<GMainLoop*>{waited_on});
+}
+
 TEST_F(Support, CapturesStoreTheirCallsResults) {
   Evas_Object* w = widget();
+  // Sized and shown as a body shows it, so that the mouse-down feed lands on it.
+  evas_object_resize(w, 354, 354);
+  evas_object_show(w);
   settings("widget_viewer.title=Clock");
   Evas_Object* titled = widget_viewer_evas_add_widget(canvas_.window(), WIDGET_VIEWER_SAMPLE_WIDGET, "c=1", 0.0);
   WidgetViewerGetTitleString(titled);

@@ -99,14 +99,29 @@ TEST_F(ServiceApp, ExitFromASignalHandlerEndsTheWait) {
   EXPECT_NE(trace().find("service_app_exit() -> exit\n"), std::string::npos) << trace();
 }
 
-TEST_F(ServiceApp, ExitWhileNothingRunsIsNotRemembered) {
-  EXPECT_EQ(run(CreateAndLeave), APP_ERROR_NONE);
-  service_app_exit();
+TEST_F(ServiceApp, ExitBeforeTheRunIsKeptForTheNextRunOnly) {
+  EXPECT_EQ(run(CreateAndLeave), APP_ERROR_NONE);  // an earlier run, which ended already
+  g_events.clear();
+  // The alarm of a caller that fires before service_app_main has started its loop.
+  struct sigaction action {};
+  action.sa_handler = ExitOnSignal;
+  struct sigaction previous {};
+  ASSERT_EQ(sigaction(SIGALRM, &action, &previous), 0);
+  ASSERT_EQ(raise(SIGALRM), 0);
+  sigaction(SIGALRM, &previous, nullptr);
+  EXPECT_EQ(run(CreateAndStay), APP_ERROR_NONE);
+  EXPECT_EQ(g_events, (std::vector<std::string>{"create", "terminate"}));
+  const std::string after_the_first_run =
+      "service_app_exit() -> latched\n"
+      "service_app_lifecycle.create() -> true\n"
+      "service_app_lifecycle.terminate() -> \n"
+      "service_app_main(argc=1, create=set) -> 0\n";
+  EXPECT_TRUE(trace().ends_with(after_the_first_run)) << trace();
+  // Used up by that run: the next one waits for an exit of its own.
   g_events.clear();
   g_timeout_add(10, ExitLater, nullptr);
   EXPECT_EQ(run(CreateAndStay), APP_ERROR_NONE);
   EXPECT_EQ(g_events, (std::vector<std::string>{"create", "exit", "terminate"}));
-  EXPECT_NE(trace().find("service_app_exit() -> not running\n"), std::string::npos) << trace();
 }
 
 int g_nested_result = 0;

@@ -2,9 +2,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -33,20 +36,25 @@ Answer ask(int storage_id, int type) {
   return {result, text};
 }
 
-std::string directory(int storage_id, int type) {
-  return std::string("/tmp/veyra-storage/") + (storage_id == 0 ? "internal/" : "external/") + kKinds[type];
+std::string directory(const fs::path& root, int storage_id, int type) {
+  return (root / (storage_id == 0 ? "internal" : "external") / kKinds[type]).string();
 }
 
+// Each test has its own storage root (VEYRA_STORAGE_ROOT) in its directory.
 class Storage : public veyra::test::StandinTest {
  protected:
   void SetUp() override {
     StandinTest::SetUp();
-    fs::remove_all("/tmp/veyra-storage");
+    root = dir / "storage";
+    ::setenv("VEYRA_STORAGE_ROOT", root.c_str(), 1);
   }
   void TearDown() override {
-    fs::remove_all("/tmp/veyra-storage");
+    ::unsetenv("VEYRA_STORAGE_ROOT");
     StandinTest::TearDown();
   }
+  std::string directory(int storage_id, int type) const { return ::directory(root, storage_id, type); }
+
+  fs::path root;
 };
 
 TEST_F(Storage, HealthyDeviceHasEveryDirectoryOfBothStorages) {
@@ -59,9 +67,95 @@ TEST_F(Storage, HealthyDeviceHasEveryDirectoryOfBothStorages) {
     }
   }
   EXPECT_EQ(ask(0, 3).path, directory(0, 3)) << "asking again hands out the same directory";
-  EXPECT_NE(trace().find("storage_get_directory(storage_id=1, type=7) -> 0, \"/tmp/veyra-storage/external/Others\"\n"),
+  EXPECT_NE(trace().find("storage_get_directory(storage_id=1, type=7) -> 0, \"" + directory(1, 7) + "\"\n"),
             std::string::npos)
       << trace();
+  struct stat status {};
+  ASSERT_EQ(::stat(root.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 07777, 0700u) << "the stand-in makes its root for the running user alone";
+}
+
+TEST_F(Storage, WithoutASettingTheRootIsTheDefault) {
+  ::unsetenv("VEYRA_STORAGE_ROOT");
+  fs::remove_all("/tmp/veyra-storage");
+  EXPECT_EQ(ask(0, 4).path, "/tmp/veyra-storage/internal/Downloads");
+  EXPECT_TRUE(fs::is_directory("/tmp/veyra-storage/internal/Downloads"));
+  ::setenv("VEYRA_STORAGE_ROOT", (root.string() + "//").c_str(), 1);
+  EXPECT_EQ(ask(1, 0).path, directory(1, 0)) << "trailing slashes are dropped";
+  fs::remove_all("/tmp/veyra-storage");
+}
+
+// A root or a component below it that is not a directory of the running user's: nothing is made
+// or handed out, the call fails, one line on standard error names what was refused.
+TEST_F(Storage, AnUnusableTreeIsRefused) {
+  const fs::path elsewhere = dir / "elsewhere";
+  struct Row {
+    const char* label;
+    void (*plant)(const fs::path& root, const fs::path& elsewhere);
+    std::string refused;  // below the root
+    const char* why;
+    bool missing_kind;    // asked for a kind that is not made (storage.0.missing)
+  };
+  const Row rows[] = {
+      {"root a link", [](const fs::path& r, const fs::path& e) { fs::create_symlink(e, r); }, "",
+       "it is a symbolic link", false},
+      {"root a link, kind not made", [](const fs::path& r, const fs::path& e) { fs::create_symlink(e, r); }, "",
+       "it is a symbolic link", true},
+      {"root a dangling link", [](const fs::path& r, const fs::path& e) { fs::create_symlink(e / "none", r); },
+       "", "it is a symbolic link", false},
+      {"root a file", [](const fs::path& r, const fs::path&) { std::ofstream(r) << "x"; }, "",
+       "it is not a directory", false},
+      {"root of another user",
+       [](const fs::path& r, const fs::path&) {
+         fs::create_directory(r);
+         ASSERT_EQ(::chown(r.c_str(), 65534, 65534), 0);
+       },
+       "", "it is not owned by the running user", false},
+      {"root of another user, kind not made",
+       [](const fs::path& r, const fs::path&) {
+         fs::create_directory(r);
+         ASSERT_EQ(::chown(r.c_str(), 65534, 65534), 0);
+       },
+       "", "it is not owned by the running user", true},
+      {"storage a link",
+       [](const fs::path& r, const fs::path& e) {
+         fs::create_directory(r);
+         fs::create_symlink(e, r / "internal");
+       },
+       "/internal", "it is a symbolic link", false},
+      {"kind a link",
+       [](const fs::path& r, const fs::path& e) {
+         fs::create_directories(r / "internal");
+         fs::create_symlink(e, r / "internal" / "Images");
+       },
+       "/internal/Images", "it is a symbolic link", false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    fs::remove_all(root);
+    fs::remove_all(elsewhere);
+    fs::create_directory(elsewhere);
+    row.plant(root, elsewhere);
+    settings(row.missing_kind ? "storage.0.missing=0" : "");
+    ::testing::internal::CaptureStderr();
+    const Answer answer = ask(0, 0);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "storage stand-in: " + root.string() + row.refused + " refused: " + row.why + "\n");
+    EXPECT_EQ(answer.result, STORAGE_ERROR_OPERATION_FAILED);
+    EXPECT_EQ(answer.path, "<untouched>");
+    EXPECT_TRUE(fs::is_empty(elsewhere)) << "nothing is made outside the root";
+  }
+  EXPECT_NE(trace().find("storage_get_directory(storage_id=0, type=0) -> -131054 (storage tree refused)\n"),
+            std::string::npos)
+      << trace();
+
+  fs::remove_all(root);
+  ::setenv("VEYRA_STORAGE_ROOT", "relative/storage", 1);
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(ask(0, 0).result, STORAGE_ERROR_OPERATION_FAILED);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "storage stand-in: relative/storage refused: it is not an absolute path\n");
+  EXPECT_FALSE(fs::exists("relative"));
 }
 
 TEST_F(Storage, InvalidArgumentsAreRejected) {
@@ -75,7 +169,7 @@ TEST_F(Storage, InvalidArgumentsAreRejected) {
     EXPECT_EQ(answer.path, "<untouched>");
   }
   EXPECT_EQ(storage_get_directory(0, STORAGE_DIRECTORY_IMAGES, nullptr), STORAGE_ERROR_INVALID_PARAMETER);
-  EXPECT_FALSE(fs::exists("/tmp/veyra-storage"));
+  EXPECT_FALSE(fs::exists(root));
 }
 
 TEST_F(Storage, WithoutExternalStorageItsKindsAreNotSupported) {
@@ -85,7 +179,7 @@ TEST_F(Storage, WithoutExternalStorageItsKindsAreNotSupported) {
     EXPECT_EQ(answer.result, STORAGE_ERROR_NOT_SUPPORTED);
     EXPECT_EQ(answer.path, "<untouched>");
   }
-  EXPECT_FALSE(fs::exists("/tmp/veyra-storage/external"));
+  EXPECT_FALSE(fs::exists(root / "external"));
   EXPECT_EQ(ask(STORAGE_ID_INTERNAL, 0).result, STORAGE_ERROR_NONE);
 }
 

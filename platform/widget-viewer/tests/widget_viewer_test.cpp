@@ -150,12 +150,47 @@ TEST_F(WidgetViewer, WidgetStateAndTexts) {
   EXPECT_EQ(widget_viewer_evas_thaw_visibility(plain), WIDGET_ERROR_NONE);
   EXPECT_FALSE(widget_viewer_evas_is_visibility_frozen(plain));
   for (int rc : {widget_viewer_evas_pause_widget(plain), widget_viewer_evas_resume_widget(plain),
-                 widget_viewer_evas_feed_mouse_up_event(plain), widget_viewer_evas_set_permanent_delete(plain, 1),
+                 widget_viewer_evas_set_permanent_delete(plain, 1),
                  widget_viewer_evas_cancel_click_event(plain), widget_viewer_evas_disable_loading(plain)})
     EXPECT_EQ(rc, WIDGET_ERROR_NONE);
   EXPECT_FALSE(widget_viewer_evas_is_faulted(plain));
   settings("widget_viewer.content=");
   EXPECT_STREQ(widget_viewer_evas_get_content_info(add()), "");
+}
+
+TEST_F(WidgetViewer, MouseUpFeedReleasesAPressOfButtonOneOnTheWidget) {
+  Evas_Object* widget = add();
+  Evas_Object* other = add();
+  ASSERT_NE(other, nullptr);
+  evas_object_resize(widget, 100, 100);
+  evas_object_move(other, 200, 0);
+  evas_object_resize(other, 100, 100);
+  evas_object_show(widget);
+  evas_object_show(other);
+  Evas* const canvas = canvas_.evas();
+  const struct {
+    const char* what;
+    int x;       // where the press is made; -1: no press
+    int button;
+    bool released_on_canvas;
+    int result;
+  } rows[] = {
+      {"no press", -1, 1, false, WIDGET_ERROR_FAULT},
+      {"button 1 down on the widget", 50, 1, false, WIDGET_ERROR_NONE},
+      {"button 1 down on another widget", 250, 1, false, WIDGET_ERROR_FAULT},
+      {"button 3 down on the widget", 50, 3, false, WIDGET_ERROR_FAULT},
+      {"button 1 came up again", 50, 1, true, WIDGET_ERROR_FAULT},
+  };
+  for (const auto& row : rows) {
+    if (row.x >= 0) {
+      evas_event_feed_mouse_move(canvas, row.x, 50, 0, nullptr);
+      evas_event_feed_mouse_down(canvas, row.button, EVAS_BUTTON_NONE, 0, nullptr);
+      if (row.released_on_canvas) evas_event_feed_mouse_up(canvas, row.button, EVAS_BUTTON_NONE, 0, nullptr);
+    }
+    EXPECT_EQ(widget_viewer_evas_feed_mouse_up_event(widget), row.result) << row.what;
+    EXPECT_EQ(widget_viewer_evas_feed_mouse_up_event(widget), WIDGET_ERROR_FAULT) << row.what << ": released once";
+    if (row.x >= 0 && !row.released_on_canvas) evas_event_feed_mouse_up(canvas, row.button, EVAS_BUTTON_NONE, 0, nullptr);
+  }
 }
 
 TEST_F(WidgetViewer, ViewerCalls) {

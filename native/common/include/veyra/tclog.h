@@ -21,9 +21,23 @@ namespace veyra::tclog {
 
 inline constexpr const char path[] = "/tmp/tclog";
 
-// Opens one of the fixed /tmp files with an fopen mode ("w" or "a"), never through a symbolic
-// link. Null when it cannot be opened.
+// The fixed /tmp files (/tmp/tclog and the verdict files) are opened without blocking (a FIFO
+// there must not stall the case), never through a symbolic link, and kept only when they are a
+// regular file. A file that cannot be written is skipped with one line on standard error naming
+// it: "<file> not written: <reason>".
+
+enum class Opening { truncate, append };
+
+// Opens one of the fixed files for writing; -1 after the line on standard error when it cannot
+// be opened or is not a regular file. Async-signal-safe.
+int open_fixed_fd(const char* file, Opening opening) noexcept;
+
+// open_fixed_fd as a stream with an fopen mode ("w" or "a"); null when it cannot be opened.
 FILE* open_fixed(const char* file, const char* mode) noexcept;
+
+// Writes a verdict file: the result as "%d" formats it, nothing else. A verdict that cannot be
+// written whole is reported on standard error.
+void write_verdict(const char* file, int result) noexcept;
 
 // fprintf through a plain C variadic call, so module format texts need not be literals here.
 void write_formatted(FILE* stream, const char* text, ...) noexcept;
@@ -74,7 +88,8 @@ inline constexpr PerMessage sensor{"[Line : %d][Context_Manager_ITC] ", nullptr}
 inline constexpr PerMessage widget_viewer{"[Line : %d][%s] ", "WIDGET_SERVICE_ITC"};
 inline constexpr PerMessage service_app{"\\n[Line : %d][AppcoreAgent_ITc]", nullptr};
 
-// First step of every per-message startup: removes /tmp/tclog; a missing file is no error.
+// First step of every per-message startup: removes /tmp/tclog (a file, a link or an empty
+// directory of that name); a missing one is no error.
 void remove_stale_log() noexcept;
 
 // Held style of one module. Without `prefix` the message's format text takes the tag as its
