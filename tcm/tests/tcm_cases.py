@@ -408,7 +408,7 @@ def run_program(command, cwd, env, timeout=20):
     Returns its pid, exit status, stdout, stderr, peak resident memory in KiB and whether it
     was killed."""
     proc = subprocess.Popen(command, cwd=cwd, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                            preexec_fn=lambda: os.umask(0o022))
+                            umask=0o022)
     timed_out = threading.Event()
 
     def stop():
