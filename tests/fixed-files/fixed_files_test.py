@@ -19,7 +19,7 @@ import shutil
 import sys
 import tempfile
 
-sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "native" / "common" / "tests"))
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "support"))
 from isolated_run import DIRECTORY, FAILED_START, FIFO, Link, check_table, not_written, run_isolated  # noqa: E402
 
 TIME_LIMIT = 10  # seconds; a writer that blocks is stopped with status 124

@@ -25,7 +25,7 @@ def tmp_entry(path):
 
 def main():
     source, program, name = pathlib.Path(sys.argv[1]).resolve(), pathlib.Path(sys.argv[2]).resolve(), sys.argv[3]
-    sys.path.insert(0, str(source / "native" / "common" / "tests"))
+    sys.path.insert(0, str(source / "tests" / "support"))
     from isolated_run import check_table
     work = pathlib.Path(tempfile.mkdtemp(prefix="isolate-test-", dir="/tmp"))
     try:

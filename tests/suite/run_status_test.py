@@ -25,7 +25,7 @@ CASES = [
 
 def main():
     source, module, case_list, host, plugin = (pathlib.Path(a).resolve() for a in sys.argv[1:6])
-    sys.path.insert(0, str(source / "native" / "common" / "tests"))
+    sys.path.insert(0, str(source / "tests" / "support"))
     from isolated_run import check_table
     work = pathlib.Path(tempfile.mkdtemp(prefix="run-status-test-", dir=os.getcwd()))
     try:

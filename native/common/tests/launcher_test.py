@@ -5,9 +5,11 @@ usage: launcher_test.py ISOLATE FIXTURE_PROGRAM VARIANT
 Every case runs in its own private /tmp (tools/isolate), prepared with a stale verdict file and a
 previous test log unless the case says otherwise.
 """
+import pathlib
 import struct
 import sys
 
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[3] / "tests" / "support"))
 from isolated_run import DIRECTORY, ABSENT, FAILED_START, b64, check_table, compare, encoded, not_written, record, run_isolated
 
 SENTENCE = FAILED_START

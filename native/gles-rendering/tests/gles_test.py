@@ -23,7 +23,7 @@ import time
 SOURCE, ISOLATE, PROGRAM, FAULT_LIBRARY, RENDERER_TEST = sys.argv[1:6]
 SLOW = "--slow" in sys.argv[6:]
 
-sys.path.insert(0, str(pathlib.Path(SOURCE) / "native" / "common" / "tests"))
+sys.path.insert(0, str(pathlib.Path(SOURCE) / "tests" / "support"))
 sys.path.insert(0, str(pathlib.Path(SOURCE) / "tools"))
 sys.path.insert(0, str(pathlib.Path(SOURCE) / "tools" / "runners"))
 from isolated_run import FAILED_START, check_table, phase_lines, run_isolated, verdict_problems  # noqa: E402

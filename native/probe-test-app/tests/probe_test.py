@@ -7,7 +7,7 @@ usage: probe_test.py ISOLATE PROGRAM
 import pathlib
 import sys
 
-sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "common" / "tests"))
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[3] / "tests" / "support"))
 from isolated_run import ABSENT, DIRECTORY, check_table, compare, encoded, not_written, record, b64, run_isolated  # noqa: E402
 
 MARKER = "__VEYRA_BUNDLE__"

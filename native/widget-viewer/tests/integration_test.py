@@ -20,7 +20,7 @@ import tempfile
 import time
 
 HERE = pathlib.Path(__file__).resolve()
-sys.path.insert(0, str(HERE.parents[2] / "common" / "tests"))
+sys.path.insert(0, str(HERE.parents[3] / "tests" / "support"))
 sys.path.insert(0, str(HERE.parents[3] / "tools"))
 from isolated_run import FAILED_START, check_table, every_body_fails_somewhere, message_log_problems, phase_lines, run_isolated, verdict_problems  # noqa: E402
 from toolkit_env import XSession  # noqa: E402
