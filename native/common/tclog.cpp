@@ -59,16 +59,22 @@ const char* refusal(const char* file, int error) noexcept {
 
 int open_fixed_fd(const char* file, Opening opening) noexcept {
   const int saved_errno = errno;
+  // Truncated only once it is known to be a file of its own: another name of the same file
+  // (a hard link) must keep its content.
   const int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC |
-                    (opening == Opening::append ? O_APPEND : O_TRUNC);
+                    (opening == Opening::append ? O_APPEND : 0);
   int fd = ::open(file, flags, 0666);
   const char* reason = nullptr;
   if (fd < 0) {
     reason = refusal(file, errno);
   } else if (struct stat status; ::fstat(fd, &status) != 0) {
     reason = error_text(errno);
-  } else {
-    reason = kind_of(status.st_mode);
+  } else if (const char* kind = kind_of(status.st_mode)) {
+    reason = kind;
+  } else if (status.st_nlink > 1) {
+    reason = "it has more than one link";
+  } else if (opening == Opening::truncate && ::ftruncate(fd, 0) != 0) {
+    reason = error_text(errno);
   }
   if (reason != nullptr) {
     report_unwritten(file, reason);

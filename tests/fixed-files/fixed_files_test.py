@@ -36,14 +36,15 @@ exec "$@"'''
 @dataclasses.dataclass
 class Entry:
     """A hostile entry at the path: how it is planted, what must be left there when the write is
-    skipped, whether a stale-log removal takes it away, the user the writer runs as, and whether
-    it makes every file in /tmp unwritable."""
+    skipped, whether a stale-log removal takes it away, the user the writer runs as, whether it
+    makes every file in /tmp unwritable, and other /tmp files it must leave as they were."""
     label: str
     plant: str
     left: object
     removable: bool
     user: str = ""
     whole_tmp: bool = False
+    kept: dict = dataclasses.field(default_factory=dict)
 
 
 ENTRIES = [
@@ -57,6 +58,9 @@ ENTRIES = [
     Entry("read-only file", 'printf stale > "$path" && chmod 0444 "$path" && chown nobody "$path"', STALE, True,
           user="nobody"),
     Entry("read-only /tmp", 'printf stale > "$path" && mount -o remount,ro /tmp', STALE, False, whole_tmp=True),
+    # Another name of the file: writing the path would write the file there.
+    Entry("hard link", 'printf stale > /tmp/other-name && ln /tmp/other-name "$path"', STALE, True,
+          kept={"other-name": STALE}),
 ]
 
 
@@ -139,6 +143,9 @@ def run_case(isolate, scratch, case):
             problems.append(f"{path}: got {got!r}, want {want!r} left as it was")
     if victim.read_bytes() != VICTIM:
         problems.append(f"the link's target was written: {victim.read_bytes()!r}")
+    for name, content in entry.kept.items():
+        if outcome.files.get(name) != content:
+            problems.append(f"/tmp/{name}: got {outcome.files.get(name)!r}, want {content!r} left as it was")
     if entry.whole_tmp:
         return problems
     for name, content in writer.others.items():

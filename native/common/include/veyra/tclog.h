@@ -24,7 +24,8 @@ inline constexpr const char path[] = "/tmp/tclog";
 // The fixed /tmp files (/tmp/tclog and the verdict files) are opened without blocking (a FIFO
 // there must not stall the case), never through a symbolic link, and kept only when they are a
 // regular file. A file that cannot be written is skipped with one line on standard error naming
-// it: "<file> not written: <reason>".
+// it: "<file> not written: <reason>". A file with more than one link (another name elsewhere) is
+// refused as well, and left as it was.
 
 enum class Opening { truncate, append };
 
