@@ -27,17 +27,23 @@ STALE = b"stale"
 VICTIM = b"victim"
 
 # Plants the case's entry at $1 (a link points to $2), then runs the writer, as user $3 when set.
-WRAPPER = r'''path=$1 victim=$2 user=$3 plant=$4; shift 4
+# With $5 set the writer runs with standard error closed, and what it sent into the FIFO that
+# the plant holds at descriptor 3 is kept in /tmp/from-fifo.
+WRAPPER = r'''path=$1 victim=$2 user=$3 plant=$4 closed=$5; shift 5
 eval "$plant" || exit 125
-if [ -n "$user" ]; then exec setpriv --reuid="$user" --regid=nogroup --clear-groups -- "$@"; fi
-exec "$@"'''
+if [ -n "$user" ]; then set -- setpriv --reuid="$user" --regid=nogroup --clear-groups -- "$@"; fi
+[ -n "$closed" ] || exec "$@"
+"$@" 2>&-; status=$?
+{ dd iflag=nonblock status=none <&3 >/tmp/from-fifo; } 2>/dev/null
+exit $status'''
 
 
 @dataclasses.dataclass
 class Entry:
     """A hostile entry at the path: how it is planted, what must be left there when the write is
     skipped, whether a stale-log removal takes it away, the user the writer runs as, whether it
-    makes every file in /tmp unwritable, and other /tmp files it must leave as they were."""
+    makes every file in /tmp unwritable, other /tmp files it must leave as they were, and whether
+    the writer's stderr is closed."""
     label: str
     plant: str
     left: object
@@ -45,6 +51,7 @@ class Entry:
     user: str = ""
     whole_tmp: bool = False
     kept: dict = dataclasses.field(default_factory=dict)
+    closed_stderr: bool = False
 
 
 ENTRIES = [
@@ -61,6 +68,9 @@ ENTRIES = [
     # Another name of the file: writing the path would write the file there.
     Entry("hard link", 'printf stale > /tmp/other-name && ln /tmp/other-name "$path"', STALE, True,
           kept={"other-name": STALE}),
+    # The path's own open would take descriptor 2 and receive the line that refuses it.
+    Entry("FIFO with a reader, standard error closed", 'mkfifo -m 0666 "$path" && exec 3<>"$path"', FIFO, True,
+          closed_stderr=True),
 ]
 
 
@@ -124,8 +134,9 @@ def run_case(isolate, scratch, case):
     victim.write_bytes(VICTIM)
     path = f"/tmp/{writer.file}"
     outcome = run_isolated(isolate, "/bin/sh",
-                           ["-c", WRAPPER, "fixed-files", path, str(victim), entry.user, entry.plant, writer.program,
-                            *writer.args], {}, env=writer.env, timeout=TIME_LIMIT)
+                           ["-c", WRAPPER, "fixed-files", path, str(victim), entry.user, entry.plant,
+                            "closed" if entry.closed_stderr else "", writer.program, *writer.args],
+                           {}, env=writer.env, timeout=TIME_LIMIT)
     skipped = entry.left is not None and not (writer.removes_first and entry.removable)
     problems = []
     want_status = writer.skipped_status if skipped and writer.skipped_status else writer.status
@@ -133,6 +144,10 @@ def run_case(isolate, scratch, case):
         stopped = " (stopped after the time limit)" if outcome.status == 124 else ""
         problems.append(f"exit status {outcome.status}{stopped}, want {want_status}")
     unwritable = ([writer.file] if skipped else []) + (list(writer.others) if entry.whole_tmp else [])
+    if entry.closed_stderr:
+        unwritable = []
+        if outcome.files.get("from-fifo") != b"":
+            problems.append(f"the FIFO's reader got {outcome.files.get('from-fifo')!r}, want nothing")
     problems += stderr_problems(unwritable, writer.file if writer.removes_first else None, outcome.stderr)
     got = outcome.files.get(writer.file)
     if not skipped and not writer.written(got):
