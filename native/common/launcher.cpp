@@ -64,7 +64,7 @@ int report_failed_start(int code) {
     write_all(log, failed_start_text);
     write_all(log, "\\n");
   }
-  std::fclose(log);
+  veyra::tclog::close_fixed(log, veyra::tclog::path);
   return failure_status(code);
 }
 

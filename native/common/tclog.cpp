@@ -97,21 +97,34 @@ FILE* open_fixed(const char* file, const char* mode) noexcept {
   return stream;
 }
 
-void write_verdict(const char* file, int result) noexcept {
-  const int fd = open_fixed_fd(file, Opening::truncate);
-  if (fd < 0) return;
-  char text[16];
-  const int length = std::snprintf(text, sizeof text, "%d", result);
+void write_and_close(int fd, const char* file, const char* text, std::size_t length) noexcept {
+  const int saved_errno = errno;
   int error = 0;
-  for (int done = 0; done < length && error == 0;) {
-    const ssize_t n = ::write(fd, text + done, static_cast<std::size_t>(length - done));
+  for (std::size_t done = 0; done < length && error == 0;) {
+    const ssize_t n = ::write(fd, text + done, length - done);
     if (n > 0)
-      done += static_cast<int>(n);
+      done += static_cast<std::size_t>(n);
     else if (n == 0 || errno != EINTR)
       error = n == 0 ? EIO : errno;
   }
   if (::close(fd) != 0 && error == 0) error = errno;
   if (error != 0) report_unwritten(file, error_text(error));
+  errno = saved_errno;
+}
+
+void close_fixed(FILE* stream, const char* file) noexcept {
+  const bool failed = std::ferror(stream) != 0;
+  errno = 0;
+  const bool closed = std::fclose(stream) == 0;
+  if (failed || !closed) report_unwritten(file, errno != 0 ? error_text(errno) : "a write failed");
+}
+
+void write_verdict(const char* file, int result) noexcept {
+  const int fd = open_fixed_fd(file, Opening::truncate);
+  if (fd < 0) return;
+  char text[16];
+  const int length = std::snprintf(text, sizeof text, "%d", result);
+  write_and_close(fd, file, text, static_cast<std::size_t>(length));
 }
 
 void write_formatted(FILE* stream, const char* text, ...) noexcept {
@@ -131,7 +144,7 @@ void open_held() noexcept { fpLog = open_fixed(path, "w"); }
 
 void close_held() noexcept {
   if (fpLog == nullptr) return;
-  std::fclose(fpLog);
+  close_fixed(fpLog, path);
   fpLog = nullptr;
 }
 

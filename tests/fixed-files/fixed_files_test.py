@@ -8,9 +8,9 @@ usage: fixed_files_test.py ISOLATE FIXTURE_INTEGRATION FIXTURE_UNIT STORAGE_MODU
 Each case plants one entry at one path in a private /tmp (tools/isolate) and runs one writer under
 a time limit, so a writer that blocks on a FIFO fails the case. A writer opens the path without
 blocking and without following a link and writes only to a regular file; otherwise it skips the
-write with one line on standard error naming the path, and the entry stays as it was. The
-per-message log first removes a stale log (a file, a link, a FIFO or an empty directory) and then
-writes a fresh one.
+write with one line on standard error naming the path, and the entry stays as it was. In a full
+/tmp what is lost is reported in the same way. The per-message log first removes a stale log (a
+file, a link, a FIFO or an empty directory) and then writes a fresh one.
 """
 import dataclasses
 import os
@@ -36,20 +36,23 @@ if [ -n "$user" ]; then set -- setpriv --reuid="$user" --regid=nogroup --clear-g
 "$@" 2>&-; status=$?
 { dd iflag=nonblock status=none <&3 >/tmp/from-fifo; } 2>/dev/null
 exit $status'''
+# Shrinks the private /tmp (a mount over it would hide a checkout there) and fills it.
+FILL_TMP = 'mount -o remount,size=64k /tmp && { head -c 1M /dev/zero >/tmp/fill; } 2>/dev/null; [ -s /tmp/fill ]'
 
 
 @dataclasses.dataclass
 class Entry:
     """A hostile entry at the path: how it is planted, what must be left there when the write is
     skipped, whether a stale-log removal takes it away, the user the writer runs as, whether it
-    makes every file in /tmp unwritable, other /tmp files it must leave as they were, and whether
-    the writer's stderr is closed."""
+    makes every file in /tmp unwritable (`full`: the files open, but what is written is lost),
+    other /tmp files it must leave as they were, and whether the writer's stderr is closed."""
     label: str
     plant: str
     left: object
     removable: bool
     user: str = ""
     whole_tmp: bool = False
+    full: bool = False
     kept: dict = dataclasses.field(default_factory=dict)
     closed_stderr: bool = False
 
@@ -71,13 +74,15 @@ ENTRIES = [
     # The path's own open would take descriptor 2 and receive the line that refuses it.
     Entry("FIFO with a reader, standard error closed", 'mkfifo -m 0666 "$path" && exec 3<>"$path"', FIFO, True,
           closed_stderr=True),
+    Entry("full /tmp", FILL_TMP, b"", False, whole_tmp=True, full=True),
 ]
 
 
 @dataclasses.dataclass
 class Writer:
     """One program writing one fixed file. `written` checks the file after a normal write;
-    `others` are files the case must leave whatever happens to the path."""
+    `others` are files the case must leave whatever happens to the path; `empty` are the files
+    it writes no byte to (nothing of them is lost in a full /tmp)."""
     label: str
     program: str
     args: list
@@ -88,6 +93,7 @@ class Writer:
     removes_first: bool = False
     env: dict = dataclasses.field(default_factory=dict)
     others: dict = dataclasses.field(default_factory=dict)
+    empty: tuple = ()
 
 
 def writers(fixture_integration, fixture_unit, storage_module, sensor_module, probe):
@@ -107,9 +113,9 @@ def writers(fixture_integration, fixture_unit, storage_module, sensor_module, pr
                lambda got: isinstance(got, bytes) and b"Starting test : ITc_activity_is_supported_p" in got
                and STALE not in got, removes_first=True, others={"tcresult": b"0"}),
         Writer("probe-test-app verdict", probe, ["ITc_First_p"], "tcresult", lambda got: got == b"0",
-               others={"tclog": b""}),
+               others={"tclog": b""}, empty=("tclog",)),
         Writer("probe-test-app held test log", probe, ["ITc_First_p"], "tclog", lambda got: got == b"",
-               others={"tcresult": b"0"}),
+               others={"tcresult": b"0"}, empty=("tclog",)),
     ]
 
 
@@ -139,11 +145,14 @@ def run_case(isolate, scratch, case):
                            {}, env=writer.env, timeout=TIME_LIMIT)
     skipped = entry.left is not None and not (writer.removes_first and entry.removable)
     problems = []
-    want_status = writer.skipped_status if skipped and writer.skipped_status else writer.status
+    # A failed-start report that opens the log but loses its line keeps the failure code.
+    want_status = writer.skipped_status if skipped and writer.skipped_status and not entry.full else writer.status
     if outcome.status != want_status:
         stopped = " (stopped after the time limit)" if outcome.status == 124 else ""
         problems.append(f"exit status {outcome.status}{stopped}, want {want_status}")
     unwritable = ([writer.file] if skipped else []) + (list(writer.others) if entry.whole_tmp else [])
+    if entry.full:
+        unwritable = [name for name in unwritable if name not in writer.empty]
     if entry.closed_stderr:
         unwritable = []
         if outcome.files.get("from-fifo") != b"":
