@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -85,6 +86,21 @@ bool usable_root(const std::string& root, const struct stat& status) {
   return why == nullptr;
 }
 
+// Whether a root names its directory without "." or ".." components, which would resolve
+// through a link before them.
+bool plain_root(const std::string& root) {
+  for (std::size_t start = 0; start < root.size();) {
+    const std::size_t end = std::min(root.find('/', start), root.size());
+    const std::string_view component(root.data() + start, end - start);
+    if (component == "." || component == "..") {
+      refuse(root, "it has a . or .. component");
+      return false;
+    }
+    start = end + 1;
+  }
+  return true;
+}
+
 [[noreturn]] void bad_setting(const std::string& key, const std::string& value) {
   std::fprintf(stderr, "VEYRA_STANDIN: \"%s\" wants a comma-separated list of directory types 0-7, got \"%s\"\n",
                key.c_str(), value.c_str());
@@ -125,6 +141,7 @@ bool prepare(const std::string& root, int storage_id, int kind, Make make) {
     refuse(root, "it is not an absolute path");
     return false;
   }
+  if (!plain_root(root)) return false;
   struct stat status;
   if (make == Make::nothing) {
     // Nothing is made, but a root that is there must still be one the module may use.

@@ -159,6 +159,12 @@ FAULTS = [fault(i, row) for i, row in enumerate(ROWS)] + [
          prepare=f"mkdir /tmp/elsewhere && ln -s /tmp/elsewhere /tmp/{ROOT}"),
     case("root of another user", IMAGES_FILE, "", "error", tree(), REFUSED,
          prepare=f"mkdir /tmp/{ROOT} && chown nobody /tmp/{ROOT}"),
+    # A root named with "." or ".." after a link is refused too.
+    case("root a link named with /.", IMAGES_FILE, "", "error", tree(), REFUSED,
+         prepare="mkdir /tmp/elsewhere && ln -s /tmp/elsewhere /tmp/store", env={"VEYRA_STORAGE_ROOT": "/tmp/store/."}),
+    case("root a link named with /sub/..", IMAGES_FOLDER, "", "error", tree("elsewhere/sub/"), REFUSED,
+         prepare="mkdir -p /tmp/elsewhere/sub && ln -s /tmp/elsewhere /tmp/store",
+         env={"VEYRA_STORAGE_ROOT": "/tmp/store/sub/.."}),
 ]
 LIBC_CASES = []
 if LIBC_FAULT != "-":
