@@ -45,6 +45,11 @@ std::vector<fs::path> entries(const fs::path& top) {
   return found;
 }
 
+void make_with_mode(const fs::path& path, fs::perms perms) {
+  fs::create_directory(path);
+  fs::permissions(path, perms);
+}
+
 std::string directory(const fs::path& root, int storage_id, int type) {
   return (root / (storage_id == 0 ? "internal" : "external") / kKinds[type]).string();
 }
@@ -94,9 +99,9 @@ TEST_F(Storage, WithoutASettingTheRootIsTheDefault) {
   fs::remove_all("/tmp/veyra-storage");
 }
 
-// A root or a component below it that is not a directory of the running user's, or a root named
-// with "." or "..": nothing is made or handed out, the call fails, one line on standard error
-// names what was refused.
+// A root or a component below it that is not a directory of the running user's, a root that
+// others may write or that is named with "." or "..": nothing is made or handed out, the call
+// fails, one line on standard error names what was refused.
 TEST_F(Storage, AnUnusableTreeIsRefused) {
   const fs::path elsewhere = dir / "elsewhere";
   struct Row {
@@ -149,6 +154,25 @@ TEST_F(Storage, AnUnusableTreeIsRefused) {
        },
        "", "it has a . or .. component", false, "/sub/.."},
       {"root named with /., kind not made", link_to_elsewhere, "", "it has a . or .. component", true, "/."},
+      {"root others may write", [](const fs::path& r, const fs::path&) { make_with_mode(r, fs::perms::all); }, "",
+       "group or others may write to it", false},
+      {"root the group may write",
+       [](const fs::path& r, const fs::path&) { make_with_mode(r, fs::perms::owner_all | fs::perms::group_all); }, "",
+       "group or others may write to it", false},
+      {"root others may write, kind not made", [](const fs::path& r, const fs::path&) { make_with_mode(r, fs::perms::all); },
+       "", "group or others may write to it", true},
+      {"storage of another user",
+       [](const fs::path& r, const fs::path&) {
+         fs::create_directories(r / "internal");
+         ASSERT_EQ(::chown((r / "internal").c_str(), 65534, 65534), 0);
+       },
+       "/internal", "it is not owned by the running user", false},
+      {"kind of another user",
+       [](const fs::path& r, const fs::path&) {
+         fs::create_directories(r / "internal" / "Images");
+         ASSERT_EQ(::chown((r / "internal" / "Images").c_str(), 65534, 65534), 0);
+       },
+       "/internal/Images", "it is not owned by the running user", false},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.label);
