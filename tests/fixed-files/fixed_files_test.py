@@ -67,6 +67,9 @@ ENTRIES = [
     Entry("empty directory", 'mkdir "$path"', DIRECTORY, True),
     Entry("read-only file", 'printf stale > "$path" && chmod 0444 "$path" && chown nobody "$path"', STALE, True,
           user="nobody"),
+    # Root may write a file whatever its mode: the writer, run as root, writes it.
+    Entry("read-only file, writer run as root",
+          'printf stale > "$path" && chmod 0444 "$path" && chown nobody "$path"', None, True),
     Entry("read-only /tmp", 'printf stale > "$path" && mount -o remount,ro /tmp', STALE, False, whole_tmp=True),
     # Another name of the file: writing the path would write the file there.
     Entry("hard link", 'printf stale > /tmp/other-name && ln /tmp/other-name "$path"', STALE, True,
