@@ -2,6 +2,7 @@
 #include <veyra/app_framework.h>
 #include <veyra/case_selection.h>
 #include <veyra/platform_log.h>
+#include <veyra/standard_descriptors.h>
 #include <veyra/tclog.h>
 
 #include <cstdio>
@@ -63,7 +64,7 @@ int report_failed_start(int code) {
     write_all(log, failed_start_text);
     write_all(log, "\\n");
   }
-  std::fclose(log);
+  veyra::tclog::close_fixed(log, veyra::tclog::path);
   return failure_status(code);
 }
 
@@ -92,6 +93,7 @@ extern "C" int run_testcases(void) {
 namespace veyra::launcher {
 
 int launcher_main(int argc, char** argv, const Variant& variant) {
+  veyra::ensure_standard_descriptors();
   tc_variant = &variant;
   const Arguments kept = keep_arguments(argc, argv);
   tc_arg_count = kept.count;

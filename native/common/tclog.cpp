@@ -59,16 +59,22 @@ const char* refusal(const char* file, int error) noexcept {
 
 int open_fixed_fd(const char* file, Opening opening) noexcept {
   const int saved_errno = errno;
+  // Truncated only once it is known to be a file of its own: another name of the same file
+  // (a hard link) must keep its content.
   const int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC |
-                    (opening == Opening::append ? O_APPEND : O_TRUNC);
+                    (opening == Opening::append ? O_APPEND : 0);
   int fd = ::open(file, flags, 0666);
   const char* reason = nullptr;
   if (fd < 0) {
     reason = refusal(file, errno);
   } else if (struct stat status; ::fstat(fd, &status) != 0) {
     reason = error_text(errno);
-  } else {
-    reason = kind_of(status.st_mode);
+  } else if (const char* kind = kind_of(status.st_mode)) {
+    reason = kind;
+  } else if (status.st_nlink > 1) {
+    reason = "it has more than one link";
+  } else if (opening == Opening::truncate && ::ftruncate(fd, 0) != 0) {
+    reason = error_text(errno);
   }
   if (reason != nullptr) {
     report_unwritten(file, reason);
@@ -91,21 +97,34 @@ FILE* open_fixed(const char* file, const char* mode) noexcept {
   return stream;
 }
 
-void write_verdict(const char* file, int result) noexcept {
-  const int fd = open_fixed_fd(file, Opening::truncate);
-  if (fd < 0) return;
-  char text[16];
-  const int length = std::snprintf(text, sizeof text, "%d", result);
+void write_and_close(int fd, const char* file, const char* text, std::size_t length) noexcept {
+  const int saved_errno = errno;
   int error = 0;
-  for (int done = 0; done < length && error == 0;) {
-    const ssize_t n = ::write(fd, text + done, static_cast<std::size_t>(length - done));
+  for (std::size_t done = 0; done < length && error == 0;) {
+    const ssize_t n = ::write(fd, text + done, length - done);
     if (n > 0)
-      done += static_cast<int>(n);
+      done += static_cast<std::size_t>(n);
     else if (n == 0 || errno != EINTR)
       error = n == 0 ? EIO : errno;
   }
   if (::close(fd) != 0 && error == 0) error = errno;
   if (error != 0) report_unwritten(file, error_text(error));
+  errno = saved_errno;
+}
+
+void close_fixed(FILE* stream, const char* file) noexcept {
+  const bool failed = std::ferror(stream) != 0;
+  errno = 0;
+  const bool closed = std::fclose(stream) == 0;
+  if (failed || !closed) report_unwritten(file, errno != 0 ? error_text(errno) : "a write failed");
+}
+
+void write_verdict(const char* file, int result) noexcept {
+  const int fd = open_fixed_fd(file, Opening::truncate);
+  if (fd < 0) return;
+  char text[16];
+  const int length = std::snprintf(text, sizeof text, "%d", result);
+  write_and_close(fd, file, text, static_cast<std::size_t>(length));
 }
 
 void write_formatted(FILE* stream, const char* text, ...) noexcept {
@@ -125,7 +144,7 @@ void open_held() noexcept { fpLog = open_fixed(path, "w"); }
 
 void close_held() noexcept {
   if (fpLog == nullptr) return;
-  std::fclose(fpLog);
+  close_fixed(fpLog, path);
   fpLog = nullptr;
 }
 

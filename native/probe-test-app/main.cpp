@@ -1,6 +1,7 @@
 // Console test application: runs the case named exactly by argument 1, or, with more
 // arguments, by the "smacktestkey" value of the bundle carried in them.
 #include <veyra/bundle.h>
+#include <veyra/standard_descriptors.h>
 #include <veyra/tc_entry.h>
 #include <veyra/tclog.h>
 
@@ -27,6 +28,7 @@ int usage(const char* program) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  veyra::ensure_standard_descriptors();
   if (argc <= 1) return usage(argc == 1 ? argv[0] : nullptr);
 
   Bundle held;

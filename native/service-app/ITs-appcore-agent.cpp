@@ -57,11 +57,7 @@ consteval SignalSafeMessage AppcoreAgentSignalMessage(std::string_view message, 
 void AppcoreAgentSignalSafeLog(const SignalSafeMessage& message) {
   const int saved_errno = errno;
   const int fd = veyra::tclog::open_fixed_fd(veyra::tclog::path, veyra::tclog::Opening::append);
-  if (fd >= 0) {
-    const ssize_t written = ::write(fd, message.text, message.length);
-    (void)written;
-    ::close(fd);
-  }
+  if (fd >= 0) veyra::tclog::write_and_close(fd, veyra::tclog::path, message.text, message.length);
   errno = saved_errno;
 }
 

@@ -104,8 +104,10 @@ extern "C" int service_app_main(int argc, char** argv, service_app_lifecycle_cal
       callback->terminate(user_data);
     }
   }
-  running = 0;
+  // The request is cleared before the run is marked over, so that an exit made meanwhile is kept
+  // for the next run rather than traced as latched and then cleared.
   exit_requested = 0;
+  running = 0;
   wake_write_fd = -1;
   ::close(wake[0]);
   ::close(wake[1]);

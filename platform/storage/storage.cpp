@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -77,12 +78,45 @@ Directory open_component(int parent, const char* name, const std::string& path, 
   return directory;
 }
 
-// Whether the root may be used: a directory, not a symbolic link, owned by the running user.
+// Whether the root may be used: a directory, not a symbolic link, owned by the running user,
+// and writable by no one else (who could swap what lies below it for a link).
 bool usable_root(const std::string& root, const struct stat& status) {
   const char* why = not_a_directory(status);
   if (why == nullptr && status.st_uid != ::geteuid()) why = "it is not owned by the running user";
+  if (why == nullptr && (status.st_mode & (S_IWGRP | S_IWOTH)) != 0) why = "group or others may write to it";
   if (why != nullptr) refuse(root, why);
   return why == nullptr;
+}
+
+// Whether a root names its directory without "." or ".." components, which would resolve
+// through a link before them.
+bool plain_root(const std::string& root) {
+  for (std::size_t start = 0; start < root.size();) {
+    const std::size_t end = std::min(root.find('/', start), root.size());
+    const std::string_view component(root.data() + start, end - start);
+    if (component == "." || component == "..") {
+      refuse(root, "it has a . or .. component");
+      return false;
+    }
+    start = end + 1;
+  }
+  return true;
+}
+
+// Opens a directory below the root (open_component) that must also be the running user's.
+Directory open_level(int parent, const char* name, const std::string& path) {
+  Directory directory = open_component(parent, name, path, 0777);
+  if (directory.fd() < 0) return directory;
+  struct stat status;
+  if (::fstat(directory.fd(), &status) != 0) {
+    refuse(path, std::strerror(errno));
+    return Directory();
+  }
+  if (status.st_uid != ::geteuid()) {
+    refuse(path, "it is not owned by the running user");
+    return Directory();
+  }
+  return directory;
 }
 
 [[noreturn]] void bad_setting(const std::string& key, const std::string& value) {
@@ -125,6 +159,7 @@ bool prepare(const std::string& root, int storage_id, int kind, Make make) {
     refuse(root, "it is not an absolute path");
     return false;
   }
+  if (!plain_root(root)) return false;
   struct stat status;
   if (make == Make::nothing) {
     // Nothing is made, but a root that is there must still be one the module may use.
@@ -141,10 +176,10 @@ bool prepare(const std::string& root, int storage_id, int kind, Make make) {
   }
   if (!usable_root(root, status)) return false;
   const std::string storage_path = root + "/" + storage_names[storage_id];
-  const Directory storage = open_component(top.fd(), storage_names[storage_id], storage_path, 0777);
+  const Directory storage = open_level(top.fd(), storage_names[storage_id], storage_path);
   if (storage.fd() < 0) return false;
   const std::string kind_path = storage_path + "/" + kind_names[kind];
-  if (make == Make::directory) return open_component(storage.fd(), kind_names[kind], kind_path, 0777).fd() >= 0;
+  if (make == Make::directory) return open_level(storage.fd(), kind_names[kind], kind_path).fd() >= 0;
   const int fd = ::openat(storage.fd(), kind_names[kind], O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0) {
     refuse(kind_path, std::strerror(errno));

@@ -8,9 +8,9 @@ usage: fixed_files_test.py ISOLATE FIXTURE_INTEGRATION FIXTURE_UNIT STORAGE_MODU
 Each case plants one entry at one path in a private /tmp (tools/isolate) and runs one writer under
 a time limit, so a writer that blocks on a FIFO fails the case. A writer opens the path without
 blocking and without following a link and writes only to a regular file; otherwise it skips the
-write with one line on standard error naming the path, and the entry stays as it was. The
-per-message log first removes a stale log (a file, a link, a FIFO or an empty directory) and then
-writes a fresh one.
+write with one line on standard error naming the path, and the entry stays as it was. In a full
+/tmp what is lost is reported in the same way. The per-message log first removes a stale log (a
+file, a link, a FIFO or an empty directory) and then writes a fresh one.
 """
 import dataclasses
 import os
@@ -27,23 +27,34 @@ STALE = b"stale"
 VICTIM = b"victim"
 
 # Plants the case's entry at $1 (a link points to $2), then runs the writer, as user $3 when set.
-WRAPPER = r'''path=$1 victim=$2 user=$3 plant=$4; shift 4
+# With $5 set the writer runs with standard error closed, and what it sent into the FIFO that
+# the plant holds at descriptor 3 is kept in /tmp/from-fifo.
+WRAPPER = r'''path=$1 victim=$2 user=$3 plant=$4 closed=$5; shift 5
 eval "$plant" || exit 125
-if [ -n "$user" ]; then exec setpriv --reuid="$user" --regid=nogroup --clear-groups -- "$@"; fi
-exec "$@"'''
+if [ -n "$user" ]; then set -- setpriv --reuid="$user" --regid=nogroup --clear-groups -- "$@"; fi
+[ -n "$closed" ] || exec "$@"
+"$@" 2>&-; status=$?
+{ dd iflag=nonblock status=none <&3 >/tmp/from-fifo; } 2>/dev/null
+exit $status'''
+# Shrinks the private /tmp (a mount over it would hide a checkout there) and fills it.
+FILL_TMP = 'mount -o remount,size=64k /tmp && { head -c 1M /dev/zero >/tmp/fill; } 2>/dev/null; [ -s /tmp/fill ]'
 
 
 @dataclasses.dataclass
 class Entry:
     """A hostile entry at the path: how it is planted, what must be left there when the write is
-    skipped, whether a stale-log removal takes it away, the user the writer runs as, and whether
-    it makes every file in /tmp unwritable."""
+    skipped, whether a stale-log removal takes it away, the user the writer runs as, whether it
+    makes every file in /tmp unwritable (`full`: the files open, but what is written is lost),
+    other /tmp files it must leave as they were, and whether the writer's stderr is closed."""
     label: str
     plant: str
     left: object
     removable: bool
     user: str = ""
     whole_tmp: bool = False
+    full: bool = False
+    kept: dict = dataclasses.field(default_factory=dict)
+    closed_stderr: bool = False
 
 
 ENTRIES = [
@@ -56,14 +67,25 @@ ENTRIES = [
     Entry("empty directory", 'mkdir "$path"', DIRECTORY, True),
     Entry("read-only file", 'printf stale > "$path" && chmod 0444 "$path" && chown nobody "$path"', STALE, True,
           user="nobody"),
+    # Root may write a file whatever its mode: the writer, run as root, writes it.
+    Entry("read-only file, writer run as root",
+          'printf stale > "$path" && chmod 0444 "$path" && chown nobody "$path"', None, True),
     Entry("read-only /tmp", 'printf stale > "$path" && mount -o remount,ro /tmp', STALE, False, whole_tmp=True),
+    # Another name of the file: writing the path would write the file there.
+    Entry("hard link", 'printf stale > /tmp/other-name && ln /tmp/other-name "$path"', STALE, True,
+          kept={"other-name": STALE}),
+    # The path's own open would take descriptor 2 and receive the line that refuses it.
+    Entry("FIFO with a reader, standard error closed", 'mkfifo -m 0666 "$path" && exec 3<>"$path"', FIFO, True,
+          closed_stderr=True),
+    Entry("full /tmp", FILL_TMP, b"", False, whole_tmp=True, full=True),
 ]
 
 
 @dataclasses.dataclass
 class Writer:
     """One program writing one fixed file. `written` checks the file after a normal write;
-    `others` are files the case must leave whatever happens to the path."""
+    `others` are files the case must leave whatever happens to the path; `empty` are the files
+    it writes no byte to (nothing of them is lost in a full /tmp)."""
     label: str
     program: str
     args: list
@@ -74,6 +96,7 @@ class Writer:
     removes_first: bool = False
     env: dict = dataclasses.field(default_factory=dict)
     others: dict = dataclasses.field(default_factory=dict)
+    empty: tuple = ()
 
 
 def writers(fixture_integration, fixture_unit, storage_module, sensor_module, probe):
@@ -93,9 +116,9 @@ def writers(fixture_integration, fixture_unit, storage_module, sensor_module, pr
                lambda got: isinstance(got, bytes) and b"Starting test : ITc_activity_is_supported_p" in got
                and STALE not in got, removes_first=True, others={"tcresult": b"0"}),
         Writer("probe-test-app verdict", probe, ["ITc_First_p"], "tcresult", lambda got: got == b"0",
-               others={"tclog": b""}),
+               others={"tclog": b""}, empty=("tclog",)),
         Writer("probe-test-app held test log", probe, ["ITc_First_p"], "tclog", lambda got: got == b"",
-               others={"tcresult": b"0"}),
+               others={"tcresult": b"0"}, empty=("tclog",)),
     ]
 
 
@@ -120,15 +143,23 @@ def run_case(isolate, scratch, case):
     victim.write_bytes(VICTIM)
     path = f"/tmp/{writer.file}"
     outcome = run_isolated(isolate, "/bin/sh",
-                           ["-c", WRAPPER, "fixed-files", path, str(victim), entry.user, entry.plant, writer.program,
-                            *writer.args], {}, env=writer.env, timeout=TIME_LIMIT)
+                           ["-c", WRAPPER, "fixed-files", path, str(victim), entry.user, entry.plant,
+                            "closed" if entry.closed_stderr else "", writer.program, *writer.args],
+                           {}, env=writer.env, timeout=TIME_LIMIT)
     skipped = entry.left is not None and not (writer.removes_first and entry.removable)
     problems = []
-    want_status = writer.skipped_status if skipped and writer.skipped_status else writer.status
+    # A failed-start report that opens the log but loses its line keeps the failure code.
+    want_status = writer.skipped_status if skipped and writer.skipped_status and not entry.full else writer.status
     if outcome.status != want_status:
         stopped = " (stopped after the time limit)" if outcome.status == 124 else ""
         problems.append(f"exit status {outcome.status}{stopped}, want {want_status}")
     unwritable = ([writer.file] if skipped else []) + (list(writer.others) if entry.whole_tmp else [])
+    if entry.full:
+        unwritable = [name for name in unwritable if name not in writer.empty]
+    if entry.closed_stderr:
+        unwritable = []
+        if outcome.files.get("from-fifo") != b"":
+            problems.append(f"the FIFO's reader got {outcome.files.get('from-fifo')!r}, want nothing")
     problems += stderr_problems(unwritable, writer.file if writer.removes_first else None, outcome.stderr)
     got = outcome.files.get(writer.file)
     if not skipped and not writer.written(got):
@@ -139,6 +170,9 @@ def run_case(isolate, scratch, case):
             problems.append(f"{path}: got {got!r}, want {want!r} left as it was")
     if victim.read_bytes() != VICTIM:
         problems.append(f"the link's target was written: {victim.read_bytes()!r}")
+    for name, content in entry.kept.items():
+        if outcome.files.get(name) != content:
+            problems.append(f"/tmp/{name}: got {outcome.files.get(name)!r}, want {content!r} left as it was")
     if entry.whole_tmp:
         return problems
     for name, content in writer.others.items():

@@ -188,6 +188,20 @@ def alarm_blocked_at_start():
     return ok
 
 
+def full_tmp():
+    """In a full /tmp each lost line is reported: the per-message log's, the signal handler's
+    (written without stdio) and the verdict."""
+    fill = "mount -o remount,size=64k /tmp && { head -c 1M /dev/zero >/tmp/fill; } 2>/dev/null; exec \"$@\""
+    env = {"VEYRA_ALARM_DIVISOR": DIVISOR, "ASAN_OPTIONS": asan_options()}
+    outcome = run_isolated(ISOLATE, "/bin/sh", ["-c", fill, "full-tmp", "/usr/bin/env", f"LD_PRELOAD={ALARM}", PROGRAM,
+                                                MAIN], {}, env=env)
+    lost = b" not written: No space left on device\n"
+    want = b"/tmp/tclog" + lost + b"/tmp/tclog" + lost + b"/tmp/tcresult" + lost
+    ok = outcome.status == 0 and outcome.stderr == want
+    print(f"{'ok  ' if ok else 'FAIL'} full /tmp: status {outcome.status}, stderr {outcome.stderr!r}")
+    return ok
+
+
 def every_body_can_fail():
     return every_body_fails_somewhere({MAIN, HANDLERS},
                                       {name for _, name, _, _, verdict, *_ in CASES if verdict == 1})
@@ -209,7 +223,8 @@ def main():
         return slow()
     cases = [(f"{name} [{label}]", name, *rest) for label, name, *rest in CASES]
     status = check_table(cases, run_one, jobs=8)
-    return 0 if status == 0 and failed_start() and alarm_blocked_at_start() and every_body_can_fail() else 1
+    checks = [failed_start(), alarm_blocked_at_start(), full_tmp(), every_body_can_fail()]
+    return 0 if status == 0 and all(checks) else 1
 
 
 if __name__ == "__main__":

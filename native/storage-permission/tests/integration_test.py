@@ -159,6 +159,16 @@ FAULTS = [fault(i, row) for i, row in enumerate(ROWS)] + [
          prepare=f"mkdir /tmp/elsewhere && ln -s /tmp/elsewhere /tmp/{ROOT}"),
     case("root of another user", IMAGES_FILE, "", "error", tree(), REFUSED,
          prepare=f"mkdir /tmp/{ROOT} && chown nobody /tmp/{ROOT}"),
+    # A root named with "." or ".." after a link, or one that others may write, is refused too.
+    case("root a link named with /.", IMAGES_FILE, "", "error", tree(), REFUSED,
+         prepare="mkdir /tmp/elsewhere && ln -s /tmp/elsewhere /tmp/store", env={"VEYRA_STORAGE_ROOT": "/tmp/store/."}),
+    case("root a link named with /sub/..", IMAGES_FOLDER, "", "error", tree("elsewhere/sub/"), REFUSED,
+         prepare="mkdir -p /tmp/elsewhere/sub && ln -s /tmp/elsewhere /tmp/store",
+         env={"VEYRA_STORAGE_ROOT": "/tmp/store/sub/.."}),
+    case("root others may write", IMAGES_FILE, "", "error", tree(), REFUSED, prepare=f"mkdir -m 0777 /tmp/{ROOT}"),
+    case("root /tmp", IMAGES_FOLDER, "", "error", tree(), REFUSED, env={"VEYRA_STORAGE_ROOT": "/tmp"}),
+    case("storage of another user", EXT_MUSIC_FILE, "", "error", tree(f"{ROOT}/external/"), REFUSED,
+         prepare=f"mkdir -p /tmp/{ROOT}/external && chown nobody /tmp/{ROOT}/external"),
 ]
 LIBC_CASES = []
 if LIBC_FAULT != "-":
@@ -199,6 +209,8 @@ def run_one(c):
         problems.append(f"storage tree left:\n       got  {outcome.files.get('tree')!r}\n       want {left!r}")
     if "target" in outcome.files:
         problems.append("a file was created through the link")
+    if "internal" in outcome.files or "external" in outcome.files:
+        problems.append("a storage was made in /tmp itself")
     if outcome.files.get("dlog", b"") != b"":
         problems.append(f"platform log written: {outcome.files.get('dlog')!r}")
     return problems

@@ -1,11 +1,23 @@
 // Service-application stand-in: the service main loop and its exit, event handlers and handles.
+#include <elf.h>
 #include <glib.h>
 #include <gtest/gtest.h>
+#include <linux/hw_breakpoint.h>
+#include <linux/perf_event.h>
+#include <link.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/time.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "test_support.h"
@@ -122,6 +134,120 @@ TEST_F(ServiceApp, ExitBeforeTheRunIsKeptForTheNextRunOnly) {
   g_timeout_add(10, ExitLater, nullptr);
   EXPECT_EQ(run(CreateAndStay), APP_ERROR_NONE);
   EXPECT_EQ(g_events, (std::vector<std::string>{"create", "exit", "terminate"}));
+}
+
+// The address of a variable of the loaded stand-in that it does not export (one of its anonymous
+// namespace), read from the library's symbol table; null when that table is not there.
+volatile sig_atomic_t* StandInVariable(const char* mangled_name) {
+  struct Library {
+    std::string path;
+    ElfW(Addr) base = 0;
+  } library;
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void* data) {
+        if (!std::string_view(info->dlpi_name).ends_with("/libveyra_service_app.so")) return 0;
+        *static_cast<Library*>(data) = {info->dlpi_name, info->dlpi_addr};
+        return 1;
+      },
+      &library);
+  std::ifstream in(library.path, std::ios::binary);
+  const std::string image{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  Elf64_Ehdr header{};
+  if (image.size() < sizeof header) return nullptr;
+  std::memcpy(&header, image.data(), sizeof header);
+  if (header.e_shoff + std::size_t{header.e_shnum} * sizeof(Elf64_Shdr) > image.size()) return nullptr;
+  const auto section = [&](std::size_t index) {
+    Elf64_Shdr found{};
+    std::memcpy(&found, image.data() + header.e_shoff + index * sizeof found, sizeof found);
+    return found;
+  };
+  for (std::size_t index = 0; index < header.e_shnum; ++index) {
+    const Elf64_Shdr symbols = section(index);
+    if (symbols.sh_type != SHT_SYMTAB || symbols.sh_link >= header.e_shnum) continue;
+    const Elf64_Shdr names = section(symbols.sh_link);
+    for (std::size_t at = symbols.sh_offset; at + sizeof(Elf64_Sym) <= symbols.sh_offset + symbols.sh_size &&
+                                             at + sizeof(Elf64_Sym) <= image.size();
+         at += sizeof(Elf64_Sym)) {
+      Elf64_Sym symbol{};
+      std::memcpy(&symbol, image.data() + at, sizeof symbol);
+      if (names.sh_offset + symbol.st_name < image.size() &&
+          std::strcmp(image.c_str() + names.sh_offset + symbol.st_name, mangled_name) == 0)
+        return reinterpret_cast<volatile sig_atomic_t*>(library.base + symbol.st_value);
+    }
+  }
+  return nullptr;
+}
+
+// A hardware watchpoint: SIGTRAP on this thread right after each write to the watched variable.
+class WriteWatch {
+ public:
+  explicit WriteWatch(volatile sig_atomic_t* address) {
+    perf_event_attr attr{};
+    attr.type = PERF_TYPE_BREAKPOINT;
+    attr.size = sizeof attr;
+    attr.bp_type = HW_BREAKPOINT_W;
+    attr.bp_addr = reinterpret_cast<std::uintptr_t>(address);
+    attr.bp_len = HW_BREAKPOINT_LEN_4;
+    attr.sample_period = 1;
+    attr.exclude_kernel = 1;
+    attr.exclude_hv = 1;
+    attr.sigtrap = 1;
+    attr.remove_on_exec = 1;
+    fd_ = static_cast<int>(syscall(SYS_perf_event_open, &attr, 0, -1, -1, PERF_FLAG_FD_CLOEXEC));
+    if (fd_ < 0) error_ = errno;
+  }
+  ~WriteWatch() {
+    if (fd_ >= 0) close(fd_);
+  }
+  WriteWatch(const WriteWatch&) = delete;
+  WriteWatch& operator=(const WriteWatch&) = delete;
+  int error() const { return error_; }
+
+ private:
+  int fd_ = -1;
+  int error_ = 0;
+};
+
+volatile sig_atomic_t* g_running = nullptr;
+volatile sig_atomic_t g_exit_made = 0;
+
+// The first write that clears the stand-in's "running" flag is followed by an exit request.
+void ExitOnceNotRunning(int) {
+  if (*g_running == 0 && g_exit_made == 0) {
+    g_exit_made = 1;
+    service_app_exit();
+  }
+}
+
+// An exit that comes once the run is over, though service_app_main has not returned yet, is
+// latched for the next run like any exit made while no application runs.
+TEST_F(ServiceApp, ExitAfterTheRunEndedIsKeptForTheNextRun) {
+  g_running = StandInVariable("_ZN12_GLOBAL__N_17runningE");
+  if (g_running == nullptr) GTEST_SKIP() << "the stand-in's symbol table is not there";
+  struct sigaction action {};
+  action.sa_handler = ExitOnceNotRunning;
+  struct sigaction previous {};
+  ASSERT_EQ(sigaction(SIGTRAP, &action, &previous), 0);
+  g_exit_made = 0;
+  {
+    const WriteWatch watch(g_running);
+    if (watch.error() != 0) {
+      sigaction(SIGTRAP, &previous, nullptr);
+      GTEST_SKIP() << "no hardware watchpoint: " << std::strerror(watch.error());
+    }
+    g_timeout_add(10, ExitLater, nullptr);
+    EXPECT_EQ(run(CreateAndStay), APP_ERROR_NONE);
+  }
+  sigaction(SIGTRAP, &previous, nullptr);
+  ASSERT_EQ(g_exit_made, 1) << "the watchpoint did not fire";
+  EXPECT_TRUE(trace().ends_with("service_app_exit() -> latched\nservice_app_main(argc=1, create=set) -> 0\n"))
+      << trace();
+
+  g_events.clear();
+  const guint late_exit = g_timeout_add(200, ExitLater, nullptr);
+  EXPECT_EQ(run(CreateAndStay), APP_ERROR_NONE);
+  if (GSource* source = g_main_context_find_source_by_id(nullptr, late_exit)) g_source_destroy(source);
+  EXPECT_EQ(g_events, (std::vector<std::string>{"create", "terminate"})) << "the next run ends at once";
 }
 
 int g_nested_result = 0;

@@ -4,12 +4,14 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "test_support.h"
 #include "veyra/storage.h"
@@ -34,6 +36,18 @@ Answer ask(int storage_id, int type) {
   std::string text = path;
   std::free(path);
   return {result, text};
+}
+
+// Everything below a directory, in order.
+std::vector<fs::path> entries(const fs::path& top) {
+  std::vector<fs::path> found{fs::recursive_directory_iterator(top), fs::recursive_directory_iterator()};
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+void make_with_mode(const fs::path& path, fs::perms perms) {
+  fs::create_directory(path);
+  fs::permissions(path, perms);
 }
 
 std::string directory(const fs::path& root, int storage_id, int type) {
@@ -85,8 +99,9 @@ TEST_F(Storage, WithoutASettingTheRootIsTheDefault) {
   fs::remove_all("/tmp/veyra-storage");
 }
 
-// A root or a component below it that is not a directory of the running user's: nothing is made
-// or handed out, the call fails, one line on standard error names what was refused.
+// A root or a component below it that is not a directory of the running user's, a root that
+// others may write or that is named with "." or "..": nothing is made or handed out, the call
+// fails, one line on standard error names what was refused.
 TEST_F(Storage, AnUnusableTreeIsRefused) {
   const fs::path elsewhere = dir / "elsewhere";
   struct Row {
@@ -95,7 +110,9 @@ TEST_F(Storage, AnUnusableTreeIsRefused) {
     std::string refused;  // below the root
     const char* why;
     bool missing_kind;    // asked for a kind that is not made (storage.0.missing)
+    std::string named = "";  // appended to the root in VEYRA_STORAGE_ROOT
   };
+  const auto link_to_elsewhere = [](const fs::path& r, const fs::path& e) { fs::create_symlink(e, r); };
   const Row rows[] = {
       {"root a link", [](const fs::path& r, const fs::path& e) { fs::create_symlink(e, r); }, "",
        "it is a symbolic link", false},
@@ -129,6 +146,33 @@ TEST_F(Storage, AnUnusableTreeIsRefused) {
          fs::create_symlink(e, r / "internal" / "Images");
        },
        "/internal/Images", "it is a symbolic link", false},
+      {"root a link named with /.", link_to_elsewhere, "", "it has a . or .. component", false, "/."},
+      {"root a link named with /sub/..",
+       [](const fs::path& r, const fs::path& e) {
+         fs::create_directory(e / "sub");
+         fs::create_symlink(e, r);
+       },
+       "", "it has a . or .. component", false, "/sub/.."},
+      {"root named with /., kind not made", link_to_elsewhere, "", "it has a . or .. component", true, "/."},
+      {"root others may write", [](const fs::path& r, const fs::path&) { make_with_mode(r, fs::perms::all); }, "",
+       "group or others may write to it", false},
+      {"root the group may write",
+       [](const fs::path& r, const fs::path&) { make_with_mode(r, fs::perms::owner_all | fs::perms::group_all); }, "",
+       "group or others may write to it", false},
+      {"root others may write, kind not made", [](const fs::path& r, const fs::path&) { make_with_mode(r, fs::perms::all); },
+       "", "group or others may write to it", true},
+      {"storage of another user",
+       [](const fs::path& r, const fs::path&) {
+         fs::create_directories(r / "internal");
+         ASSERT_EQ(::chown((r / "internal").c_str(), 65534, 65534), 0);
+       },
+       "/internal", "it is not owned by the running user", false},
+      {"kind of another user",
+       [](const fs::path& r, const fs::path&) {
+         fs::create_directories(r / "internal" / "Images");
+         ASSERT_EQ(::chown((r / "internal" / "Images").c_str(), 65534, 65534), 0);
+       },
+       "/internal/Images", "it is not owned by the running user", false},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.label);
@@ -136,14 +180,17 @@ TEST_F(Storage, AnUnusableTreeIsRefused) {
     fs::remove_all(elsewhere);
     fs::create_directory(elsewhere);
     row.plant(root, elsewhere);
+    const std::vector<fs::path> planted = entries(elsewhere);
     settings(row.missing_kind ? "storage.0.missing=0" : "");
+    ::setenv("VEYRA_STORAGE_ROOT", (root.string() + row.named).c_str(), 1);
     ::testing::internal::CaptureStderr();
     const Answer answer = ask(0, 0);
+    ::setenv("VEYRA_STORAGE_ROOT", root.c_str(), 1);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-              "storage stand-in: " + root.string() + row.refused + " refused: " + row.why + "\n");
+              "storage stand-in: " + root.string() + row.named + row.refused + " refused: " + row.why + "\n");
     EXPECT_EQ(answer.result, STORAGE_ERROR_OPERATION_FAILED);
     EXPECT_EQ(answer.path, "<untouched>");
-    EXPECT_TRUE(fs::is_empty(elsewhere)) << "nothing is made outside the root";
+    EXPECT_EQ(entries(elsewhere), planted) << "nothing is made outside the root";
   }
   EXPECT_NE(trace().find("storage_get_directory(storage_id=0, type=0) -> -131054 (storage tree refused)\n"),
             std::string::npos)

@@ -43,9 +43,9 @@ inline constexpr Variant widget_viewer{PhaseLines::always, "/tmp/tcresult", Fail
 inline constexpr Variant unit{PhaseLines::always, "/tmp/utcresult", FailedStart::print_stdout};
 inline constexpr Variant storage{PhaseLines::none, "/tmp/tcresult", FailedStart::append_log_leading};
 
-// The module's main: stores the arguments, runs the application main loop whose create
-// callback runs run_testcases(), and returns the exit status (never a code that exits as 0
-// when the start failed).
+// The module's main: first puts /dev/null on closed standard descriptors, then stores the
+// arguments, runs the application main loop whose create callback runs run_testcases(), and
+// returns the exit status (never a code that exits as 0 when the start failed).
 int launcher_main(int argc, char** argv, const Variant& variant);
 
 }  // namespace veyra::launcher

@@ -9,6 +9,7 @@
 // When the log cannot be opened the message is skipped; a log never changes a verdict.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 #include <source_location>
 
@@ -24,7 +25,8 @@ inline constexpr const char path[] = "/tmp/tclog";
 // The fixed /tmp files (/tmp/tclog and the verdict files) are opened without blocking (a FIFO
 // there must not stall the case), never through a symbolic link, and kept only when they are a
 // regular file. A file that cannot be written is skipped with one line on standard error naming
-// it: "<file> not written: <reason>".
+// it: "<file> not written: <reason>". A file with more than one link (another name elsewhere) is
+// refused as well, and left as it was.
 
 enum class Opening { truncate, append };
 
@@ -34,6 +36,14 @@ int open_fixed_fd(const char* file, Opening opening) noexcept;
 
 // open_fixed_fd as a stream with an fopen mode ("w" or "a"); null when it cannot be opened.
 FILE* open_fixed(const char* file, const char* mode) noexcept;
+
+// Writes `length` bytes of `text` to a descriptor from open_fixed_fd and closes it; text that
+// cannot be written whole is reported on standard error. Async-signal-safe.
+void write_and_close(int fd, const char* file, const char* text, std::size_t length) noexcept;
+
+// Closes a stream from open_fixed; when anything written to it was lost (a full /tmp), one line
+// on standard error says so.
+void close_fixed(FILE* stream, const char* file) noexcept;
 
 // Writes a verdict file: the result as "%d" formats it, nothing else. A verdict that cannot be
 // written whole is reported on standard error.
@@ -68,7 +78,7 @@ struct PerMessage {
     else
       write_formatted(stream, prefix, static_cast<int>(message.line));
     write_formatted(stream, message.format, args...);
-    std::fclose(stream);
+    close_fixed(stream, path);
     g_fpLog = nullptr;
   }
 
@@ -79,7 +89,7 @@ struct PerMessage {
     if (stream == nullptr) return;
     g_fpLog = stream;
     write_formatted(stream, format, args...);
-    std::fclose(stream);
+    close_fixed(stream, path);
     g_fpLog = nullptr;
   }
 };
