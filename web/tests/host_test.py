@@ -10,23 +10,38 @@ import webtest  # first: puts the host's helper on the path
 import rawws
 
 
-def run_host(*args):
-    return subprocess.run([webtest.ARGS.host, *args], capture_output=True, text=True, timeout=20)
+def run_host(*args, timeout=20):
+    return subprocess.run([webtest.ARGS.host, *args], capture_output=True, text=True, timeout=timeout)
 
 
 USAGE = "usage: web-host [--threads N] PLUGIN [PORT [ADDRESS]]\n"
+REFUSAL_LIMIT = 2  # seconds for a run that must end at once; a run that starts serving is killed then
 
 
-def listening_addresses(port):
-    """Local addresses of the listening sockets on `port`, from /proc/net/tcp and tcp6."""
+def socket_inodes(pid):
+    """Inodes of the sockets open in process `pid`, as /proc/net/tcp shows them."""
+    inodes = set()
+    for fd in os.listdir(f"/proc/{pid}/fd"):
+        try:
+            target = os.readlink(f"/proc/{pid}/fd/{fd}")
+        except FileNotFoundError:  # closed meanwhile
+            continue
+        if target.startswith("socket:["):
+            inodes.add(target[len("socket:["):-1])
+    return inodes
+
+
+def listening_sockets(pid):
+    """(local address as /proc/net/tcp or tcp6 shows it, port) of each socket process `pid` listens on."""
+    inodes = socket_inodes(pid)
     found = []
     for table in ("/proc/net/tcp", "/proc/net/tcp6"):
         with open(table) as f:
             for line in f.readlines()[1:]:
                 fields = line.split()
                 address, hex_port = fields[1].rsplit(":", 1)
-                if int(hex_port, 16) == port and fields[3] == "0A":
-                    found.append(address)
+                if fields[3] == "0A" and fields[9] in inodes:
+                    found.append((address, int(hex_port, 16)))
     return found
 
 
@@ -52,8 +67,7 @@ class LoadErrors(unittest.TestCase):
                      ["--threads", "8x", plugin], ["--threads", "-8", plugin], ["--threads", "8", "--threads", "8", plugin],
                      [plugin, "--threads", "8"], [plugin, "0", "127.0.0.1", "--threads"]):
             with self.subTest(args=args):
-                r = run_host(*args)
-                self.assertEqual((r.returncode, r.stderr, r.stdout), (2, USAGE, ""))
+                self.assert_usage(args)
 
     def test_bad_addresses(self):
         """Anything but one IPv4 or IPv6 address literal: nothing listens."""
@@ -61,8 +75,15 @@ class LoadErrors(unittest.TestCase):
                         "", "localhost", "127.1", "127.0.0.01", "0x7f.0.0.1", " 127.0.0.1", "127.0.0.1 ",
                         "1.2.3.4/8", "[::1]", "[::1]:80", "::1%lo", "::1,::2", ":::"):
             with self.subTest(address=address):
-                r = run_host(webtest.ARGS.plugin, "0", address)
-                self.assertEqual((r.returncode, r.stderr, r.stdout), (2, USAGE, ""))
+                self.assert_usage([webtest.ARGS.plugin, "0", address], f"address {address!r}")
+
+    def assert_usage(self, args, what=None):
+        what = what or f"arguments {args}"
+        try:
+            r = run_host(*args, timeout=REFUSAL_LIMIT)
+        except subprocess.TimeoutExpired:
+            self.fail(f"{what}: still running after {REFUSAL_LIMIT} s")
+        self.assertEqual((r.returncode, r.stderr, r.stdout), (2, USAGE, ""), what)
 
     def test_port_in_use(self):
         with webtest.host() as first:
@@ -74,15 +95,17 @@ class LoadErrors(unittest.TestCase):
 
 class Listening(unittest.TestCase):
     def test_loopback_by_default(self):
-        with webtest.host() as h:
+        with webtest.host() as h, socket.socket() as other:
             self.assertNotEqual(h.port, 0)
-            self.assertEqual(listening_addresses(h.port), ["0100007F"])
+            other.bind(("127.0.0.2", h.port))  # not the host's, on the same port number
+            other.listen()
+            self.assertEqual(listening_sockets(h.process.pid), [("0100007F", h.port)])
 
     def test_given_address(self):
         # address, as /proc/net/tcp or tcp6 shows it
         for address, listed in (("127.0.0.2", "0200007F"), ("127.1.2.3", "0302017F")):
             with self.subTest(address=address), webtest.host(address) as h:
-                self.assertEqual(listening_addresses(h.port), [listed])
+                self.assertEqual(listening_sockets(h.process.pid), [(listed, h.port)])
                 with socket.create_connection((address, h.port), timeout=10):
                     pass
 
@@ -98,7 +121,7 @@ class Listening(unittest.TestCase):
                                   str(e))
                     continue
                 with h:
-                    self.assertEqual(listening_addresses(h.port), [listed])
+                    self.assertEqual(listening_sockets(h.process.pid), [(listed, h.port)])
 
 
 class Stop(unittest.TestCase):
