@@ -46,12 +46,19 @@ def listening_sockets(pid):
 
 
 class LoadErrors(unittest.TestCase):
-    def test_missing_file(self):
-        r = run_host("/nonexistent/echo.so")
-        self.assertEqual(r.returncode, 1)
-        self.assertIn("cannot load plug-in", r.stderr)
-        self.assertIn("/nonexistent/echo.so", r.stderr)
-        self.assertEqual(r.stdout, "")
+    def test_unloadable(self):
+        """A missing file, or a plug-in with an undefined symbol: refused at start, not at the first frame."""
+        for plugin, detail in (("/nonexistent/echo.so", "/nonexistent/echo.so"),
+                               (webtest.ARGS.undefined_symbol, "veyra_defined_nowhere")):
+            with self.subTest(plugin=plugin):
+                try:
+                    r = run_host(plugin, timeout=REFUSAL_LIMIT)
+                except subprocess.TimeoutExpired:
+                    self.fail(f"{plugin}: still running after {REFUSAL_LIMIT} s")
+                self.assertEqual(r.returncode, 1)
+                self.assertIn("cannot load plug-in", r.stderr)
+                self.assertIn(detail, r.stderr)
+                self.assertEqual(r.stdout, "")
 
     def test_missing_symbol(self):
         r = run_host(webtest.ARGS.no_handler)
