@@ -12,6 +12,8 @@
 
 #include "echo.h"
 
+#include <veyra/standard_descriptors.h>
+
 #include <arpa/inet.h>
 #include <civetweb.h>
 #include <dlfcn.h>
@@ -198,6 +200,11 @@ int serve(Plugin& plugin, const Arguments& args, const sigset_t& stop_signals) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before anything opens a descriptor, so that no socket becomes standard input, output or error.
+    if (!veyra::ensure_standard_descriptors()) {
+        fail("cannot open /dev/null in place of a closed standard descriptor");
+        return 1;
+    }
     Arguments args;
     if (!parse_arguments(argc, argv, args)) {
         std::fputs(kUsage, stderr);

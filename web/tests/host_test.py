@@ -1,9 +1,13 @@
 #!/usr/bin/python3
-"""web-host as a process: loading errors, arguments, where it listens, clean stop on signals."""
+"""web-host as a process: loading errors, arguments, where it listens, clean stop on signals,
+closed standard descriptors."""
 import os
+import shutil
 import signal
 import socket
 import subprocess
+import tempfile
+import time
 import unittest
 
 import webtest  # first: puts the host's helper on the path
@@ -43,6 +47,29 @@ def listening_sockets(pid):
                 if fields[3] == "0A" and fields[9] in inodes:
                     found.append((address, int(hex_port, 16)))
     return found
+
+
+def wait_for_listening_port(process, timeout=20):
+    """The port that `process` listens on, once it does; None when it ends or `timeout` passes first."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline and process.poll() is None:
+        found = listening_sockets(process.pid)
+        if found:
+            return found[0][1]
+        time.sleep(0.02)
+    return None
+
+
+def connect_when_served(port, timeout=20):
+    """A WebSocket on `port` once the host serves it: it listens before its handlers are set."""
+    deadline = time.monotonic() + timeout
+    while True:
+        try:
+            return rawws.Connection(port)
+        except ConnectionError:
+            if time.monotonic() > deadline:
+                raise
+            time.sleep(0.05)
 
 
 class LoadErrors(unittest.TestCase):
@@ -188,6 +215,61 @@ class Stop(unittest.TestCase):
         with webtest.host() as h:
             self.assertEqual(h.stop(signal.SIGTERM), 0)
             self.assertEqual(h.stdout(), f"port={h.port}\n")
+
+
+class ClosedStandardDescriptors(unittest.TestCase):
+    """Started with some of descriptors 0, 1 and 2 closed: /dev/null takes their place, not a socket."""
+
+    def test_no_client_receives_the_output(self):
+        for closed in ((0, 1), (0, 1, 2), (1,), (2,)):
+            with self.subTest(closed=closed), tempfile.TemporaryDirectory(prefix="web-host.") as folder:
+                self.check_closed(closed, folder)
+
+    def check_closed(self, closed, folder):
+        redirections = " ".join(f"{fd}>&-" for fd in closed)
+        out_path, err_path = os.path.join(folder, "stdout"), os.path.join(folder, "stderr")
+        with open(out_path, "wb") as out, open(err_path, "wb") as err:
+            p = subprocess.Popen(["/bin/sh", "-c", f'exec "$@" {redirections}', "sh", webtest.ARGS.host,
+                                  webtest.ARGS.plugin], stdin=subprocess.DEVNULL, stdout=out, stderr=err)
+        try:
+            port = wait_for_listening_port(p)
+            self.assertIsNotNone(port, "it never listened")
+            for fd in closed:
+                self.assertEqual(os.readlink(f"/proc/{p.pid}/fd/{fd}"), "/dev/null", f"descriptor {fd}")
+            # The silent client first: a socket takes the lowest free descriptor.
+            with connect_when_served(port) as silent, rawws.Connection(port) as talker:
+                frames = 12000  # their lines, 11 bytes each, fill the 64 KiB stream buffer twice
+                talker.send(rawws.frame(0x81, b"x") * frames)
+                for _ in range(frames):
+                    self.assertEqual(talker.recv_frame()[1], b"x")
+                silent.sock.settimeout(0.5)
+                try:
+                    received = silent.pending + silent.sock.recv(1 << 16)
+                except socket.timeout:
+                    received = silent.pending
+                self.assertEqual(received[:80], b"", "a client that sent nothing received this")
+            p.send_signal(signal.SIGTERM)
+            self.assertEqual(p.wait(10), 0)
+        finally:
+            p.kill()
+            p.wait()
+        with open(out_path) as out, open(err_path) as err:
+            expected_out = "" if 1 in closed else f"port={port}\n" + "data_len=1\n" * frames
+            self.assertEqual((out.read(), err.read()), (expected_out, ""))
+
+    def test_refused_without_dev_null(self):
+        """With no /dev/null for a closed standard output, it must not serve."""
+        namespace = ["unshare", "--user", "--map-root-user", "--mount"]
+        if shutil.which("unshare") is None or subprocess.run([*namespace, "true"], capture_output=True).returncode:
+            self.skipTest("no user and mount namespace for this user")
+        command = [*namespace, "/bin/sh", "-c", 'mount -t tmpfs none /dev && exec "$@" >&-', "sh",
+                   webtest.ARGS.host, webtest.ARGS.plugin]
+        try:
+            r = subprocess.run(command, stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=5)
+        except subprocess.TimeoutExpired:
+            self.fail("served without a standard output")
+        self.assertEqual((r.returncode, r.stderr),
+                         (1, "web-host: cannot open /dev/null in place of a closed standard descriptor\n"))
 
 
 if __name__ == "__main__":
