@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """web-host as a process: loading errors, arguments, where it listens, clean stop on signals,
-closed standard descriptors."""
+closed standard descriptors, too few threads."""
 import os
 import shutil
 import signal
@@ -70,6 +70,16 @@ def connect_when_served(port, timeout=20):
             if time.monotonic() > deadline:
                 raise
             time.sleep(0.05)
+
+
+def thread_limited(threads_max):
+    """The environment for a host that may start `threads_max` threads in all."""
+    return {**os.environ, "LD_PRELOAD": webtest.ARGS.libc_fault, "VEYRA_THREADS_MAX": str(threads_max)}
+
+
+def skip_without_libc_fault(test):
+    if webtest.ARGS.libc_fault == "-":
+        test.skipTest("the libc-fault preload is not built in sanitizer builds")
 
 
 class LoadErrors(unittest.TestCase):
@@ -185,11 +195,23 @@ class Stop(unittest.TestCase):
             p.stdout.close()
 
     def test_signal_while_output_is_not_read(self):
-        """A worker blocked on a full standard-output pipe must not keep the host from stopping."""
-        for signum in (signal.SIGTERM, signal.SIGINT):
-            with self.subTest(signal=signum.name):
-                p = subprocess.Popen([webtest.ARGS.host, webtest.ARGS.plugin], stdout=subprocess.PIPE,
-                                     stderr=subprocess.DEVNULL)
+        """A worker blocked on a full standard-output pipe must not keep the host from stopping, even
+        when no further thread can start or its parent blocked SIGALRM."""
+        for signum, condition in ((signal.SIGTERM, None), (signal.SIGINT, None),
+                                  (signal.SIGTERM, "no thread to spare"), (signal.SIGTERM, "SIGALRM blocked")):
+            with self.subTest(signal=signum.name, condition=condition):
+                options, env = [], None
+                if condition == "no thread to spare":
+                    skip_without_libc_fault(self)
+                    options, env = ["--threads", "4"], thread_limited(5)  # four workers, the listening thread
+                # The host inherits the signal mask of the thread that starts it.
+                blocked = {signal.SIGALRM} if condition == "SIGALRM blocked" else set()
+                mask = signal.pthread_sigmask(signal.SIG_BLOCK, blocked)
+                try:
+                    p = subprocess.Popen([webtest.ARGS.host, *options, webtest.ARGS.plugin], stdout=subprocess.PIPE,
+                                         stderr=subprocess.DEVNULL, env=env)
+                finally:
+                    signal.pthread_sigmask(signal.SIG_SETMASK, mask)
                 try:
                     port = int(p.stdout.readline().split(b"=")[1])
                     with rawws.Connection(port, timeout=2) as c:
@@ -215,6 +237,55 @@ class Stop(unittest.TestCase):
         with webtest.host() as h:
             self.assertEqual(h.stop(signal.SIGTERM), 0)
             self.assertEqual(h.stdout(), f"port={h.port}\n")
+
+
+class TooFewThreads(unittest.TestCase):
+    """Threads refused as under a process limit: no port line and status 1 unless every one starts."""
+
+    def test_refused_unless_every_thread_starts(self):
+        skip_without_libc_fault(self)
+        # threads that may start (four workers first, then the listening thread), end of standard error
+        cases = ((0, "web-host: cannot start the server: Cannot create first worker thread"),
+                 (2, "web-host: cannot start the server: only 2 of 4 worker threads started\n"),
+                 (4, "web-host: cannot start the server: the listening thread did not start\n"))
+        # All at once: each waits for the threads that never report in.
+        runs = [subprocess.Popen([webtest.ARGS.host, "--threads", "4", webtest.ARGS.plugin], env=thread_limited(n),
+                                 stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+                for n, _ in cases]
+        deadline = time.monotonic() + 20
+        try:
+            for (threads_max, message), p in zip(cases, runs):
+                with self.subTest(threads_max=threads_max):
+                    try:
+                        out, err = p.communicate(timeout=max(0, deadline - time.monotonic()))
+                    except subprocess.TimeoutExpired:
+                        self.fail("still running after 20 s")
+                    self.assertEqual((p.returncode, out), (1, ""), err)
+                    self.assertIn(message, err)
+        finally:
+            for p in runs:
+                p.kill()
+                p.communicate()
+
+    def test_stops_with_no_thread_to_spare(self):
+        """Every thread it may start serves; a stop needs none."""
+        skip_without_libc_fault(self)
+        for signum in (signal.SIGTERM, signal.SIGINT):
+            with self.subTest(signal=signum.name):
+                p = subprocess.Popen([webtest.ARGS.host, "--threads", "4", webtest.ARGS.plugin], env=thread_limited(5),
+                                     stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                try:
+                    port_line = p.stdout.readline()
+                    self.assertRegex(port_line, rb"^port=[1-9]\d*\n$")
+                    with rawws.Connection(int(port_line[5:])) as c:
+                        c.send(rawws.frame(0x81, b"hi"))
+                        self.assertEqual(c.recv_frame()[1], b"hi")
+                        p.send_signal(signum)
+                        out, err = p.communicate(timeout=10)
+                    self.assertEqual((p.returncode, out, err), (0, b"data_len=2\n", b""))
+                finally:
+                    p.kill()
+                    p.communicate()
 
 
 class ClosedStandardDescriptors(unittest.TestCase):
