@@ -10,16 +10,20 @@
 //                                   handler that the main program installed with signal or
 //                                   sigaction runs ends the process with status 70 after one line
 //                                   on standard error naming the call
+//   VEYRA_THREADS_MAX=N             pthread_create succeeds N times, then fails with EAGAIN, as
+//                                   under a process limit: whoever calls it, a library included
 //
-// Only calls from code of the main program fail, and only its signal handlers are watched for
-// stdio; calls from libraries (the C library itself, GLib, the stand-ins) are left alone. Not
-// for sanitizer builds, whose runtime owns malloc.
+// Except for pthread_create, only calls from code of the main program fail, and only its signal
+// handlers are watched for stdio; calls from libraries (the C library itself, GLib, the
+// stand-ins) are left alone. Not for sanitizer builds, whose runtime owns malloc.
 #include <dlfcn.h>
 #include <link.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/auxv.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdarg>
 #include <cstddef>
@@ -42,6 +46,14 @@ bool from_main_program(const void* address) {
 std::size_t size_setting(const char* name) {
   const char* text = std::getenv(name);
   return text ? static_cast<std::size_t>(std::strtoul(text, nullptr, 10)) : 0;
+}
+
+// Whether one more thread may start under VEYRA_THREADS_MAX.
+bool thread_allowed() {
+  static const char* const text = std::getenv("VEYRA_THREADS_MAX");
+  static const unsigned long most = text ? std::strtoul(text, nullptr, 10) : 0;
+  static std::atomic<unsigned long> started{0};
+  return text == nullptr || started.fetch_add(1) < most;
 }
 
 bool failing(const char* name) {
@@ -134,6 +146,14 @@ void* calloc(std::size_t count, std::size_t size) {
     return nullptr;
   }
   return __libc_calloc(count, size);
+}
+
+int pthread_create(pthread_t* thread, const pthread_attr_t* attributes, void* (*start)(void*), void* argument) {
+  static const auto real =
+      next<int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*)>("pthread_create");
+  if (thread_allowed()) return real(thread, attributes, start, argument);
+  errno = EAGAIN;  // as the failed clone leaves it
+  return EAGAIN;
 }
 
 int fclose(FILE* stream) {

@@ -7,10 +7,13 @@
 // on ADDRESS (one IPv4 or IPv6 address literal, 127.0.0.1 by default) and PORT (0 by default: a
 // free port); once it listens it prints "port=N" on standard output. Each open connection holds one
 // of N worker threads (512 by default), and a request whose header is not complete within 10 s is
-// refused. SIGTERM or SIGINT stops it with exit status 0 within a few seconds, even when a worker is
-// blocked writing to a standard output that nobody reads.
+// refused; when not all of them and the listening thread start, it exits with status 1 instead of
+// printing the port. SIGTERM or SIGINT stops it with exit status 0 within a few seconds, even when a
+// worker is blocked writing to a standard output that nobody reads.
 
 #include "echo.h"
+
+#include <veyra/standard_descriptors.h>
 
 #include <arpa/inet.h>
 #include <civetweb.h>
@@ -22,13 +25,13 @@
 #include <array>
 #include <charconv>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
-#include <thread>
 
 namespace {
 
@@ -40,7 +43,10 @@ constexpr const char* kUsage = "usage: web-host [--threads N] PLUGIN [PORT [ADDR
 constexpr int kDefaultThreads = 512;
 constexpr int kMaxThreads = 4096;
 constexpr const char* kRequestLimitMs = "10000";  // for the whole request header, however it trickles in
-constexpr auto kStopGrace = std::chrono::seconds(3);
+constexpr unsigned kStopGraceSeconds = 3;
+constexpr auto kThreadStartLimit = std::chrono::seconds(10);
+constexpr int kListeningThread = 0;  // civetweb's thread types, as init_thread gets them
+constexpr int kWorkerThread = 1;
 
 void fail(const std::string& message) { std::fprintf(stderr, "web-host: %s\n", message.c_str()); }
 
@@ -78,6 +84,48 @@ Plugin load_plugin(const char* path) {
     plugin.handler = reinterpret_cast<Handler>(symbol);
     return plugin;
 }
+
+// The server's threads as they report in: the listening thread and the workers.
+class ThreadCensus {
+public:
+    void started(int thread_type) {
+        {
+            const std::lock_guard lock(mutex_);
+            if (thread_type == kListeningThread) {
+                listening_ = true;
+            } else if (thread_type == kWorkerThread) {
+                ++workers_;
+            }
+        }
+        changed_.notify_all();
+    }
+
+    // Waits up to LIMIT for the listening thread and WORKERS workers; says which are missing, or "".
+    std::string missing(int workers, std::chrono::seconds limit) {
+        std::unique_lock lock(mutex_);
+        changed_.wait_for(lock, limit, [&] { return listening_ && workers_ == workers; });
+        if (workers_ != workers) {
+            return "only " + std::to_string(workers_) + " of " + std::to_string(workers) + " worker threads started";
+        }
+        return listening_ ? "" : "the listening thread did not start";
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool listening_ = false;
+    int workers_ = 0;
+};
+
+// civetweb's init_thread callback, run first by every thread it starts.
+void* thread_started(const mg_context* ctx, int thread_type) {
+    static_cast<ThreadCensus*>(mg_get_user_data(ctx))->started(thread_type);
+    return nullptr;
+}
+
+// SIGALRM after a stop: mg_stop waits for every worker, and a worker may be blocked for good
+// writing to a standard output that nobody reads.
+void end_stopped_host(int) { _exit(0); }
 
 int plugin_adapter(mg_connection* conn, int bits, char* data, size_t len, void* cbdata) {
     return static_cast<const Plugin*>(cbdata)->handler(conn, bits, data, len);
@@ -165,13 +213,22 @@ int serve(Plugin& plugin, const Arguments& args, const sigset_t& stop_signals) {
     };
     mg_callbacks callbacks{};
     callbacks.log_message = log_message;
-    mg_init_data init{&callbacks, nullptr, options};
+    callbacks.init_thread = thread_started;
+    // Static: a thread that reports in late must not find it gone.
+    static ThreadCensus census;
+    mg_init_data init{&callbacks, &census, options};
     std::array<char, 256> error_text{};
     unsigned error_code = 0;
     mg_error_data error{&error_code, error_text.data(), error_text.size()};
     const Server server(mg_start2(&init, &error));
     if (!server) {
         fail(std::string("cannot start the server: ") + error_text.data());
+        return 1;
+    }
+    // civetweb goes on with fewer workers than asked, or with no listening thread at all, when the
+    // system refuses a thread (a process limit).
+    if (const std::string missing = census.missing(args.threads, kThreadStartLimit); !missing.empty()) {
+        fail("cannot start the server: " + missing);
         return 1;
     }
     mg_set_websocket_handler(server.get(), kEchoPath, nullptr, nullptr, plugin_adapter, nullptr, &plugin);
@@ -185,12 +242,7 @@ int serve(Plugin& plugin, const Arguments& args, const sigset_t& stop_signals) {
     std::fflush(stdout);
     int signal = 0;
     sigwait(&stop_signals, &signal);
-    // mg_stop waits for every worker, and a worker may be blocked for good writing to a standard
-    // output that nobody reads: stop cleanly if that takes no longer than the grace period.
-    std::thread([] {
-        std::this_thread::sleep_for(kStopGrace);
-        std::_Exit(0);
-    }).detach();
+    alarm(kStopGraceSeconds);  // a clean stop if it takes no longer; no thread is left to start one
     std::fflush(stdout);  // the lines of the frames answered so far, before the workers are stopped
     return 0;
 }
@@ -198,6 +250,11 @@ int serve(Plugin& plugin, const Arguments& args, const sigset_t& stop_signals) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before anything opens a descriptor, so that no socket becomes standard input, output or error.
+    if (!veyra::ensure_standard_descriptors()) {
+        fail("cannot open /dev/null in place of a closed standard descriptor");
+        return 1;
+    }
     Arguments args;
     if (!parse_arguments(argc, argv, args)) {
         std::fputs(kUsage, stderr);
@@ -228,6 +285,11 @@ int main(int argc, char** argv) {
     }
     pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGALRM, end_stopped_host);
+    sigset_t alarm_signal;
+    sigemptyset(&alarm_signal);
+    sigaddset(&alarm_signal, SIGALRM);
+    pthread_sigmask(SIG_UNBLOCK, &alarm_signal, nullptr);  // the mask is inherited from the parent
 
     mg_init_library(MG_FEATURES_WEBSOCKET);
     const int status = serve(plugin, args, stop_signals);

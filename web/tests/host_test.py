@@ -1,42 +1,101 @@
 #!/usr/bin/python3
-"""web-host as a process: loading errors, arguments, where it listens, clean stop on signals."""
+"""web-host as a process: loading errors, arguments, where it listens, clean stop on signals,
+closed standard descriptors, too few threads."""
 import os
+import shutil
 import signal
 import socket
 import subprocess
+import tempfile
+import time
 import unittest
 
 import webtest  # first: puts the host's helper on the path
 import rawws
 
 
-def run_host(*args):
-    return subprocess.run([webtest.ARGS.host, *args], capture_output=True, text=True, timeout=20)
+def run_host(*args, timeout=20):
+    return subprocess.run([webtest.ARGS.host, *args], capture_output=True, text=True, timeout=timeout)
 
 
 USAGE = "usage: web-host [--threads N] PLUGIN [PORT [ADDRESS]]\n"
+REFUSAL_LIMIT = 2  # seconds for a run that must end at once; a run that starts serving is killed then
 
 
-def listening_addresses(port):
-    """Local addresses of the listening sockets on `port`, from /proc/net/tcp and tcp6."""
+def socket_inodes(pid):
+    """Inodes of the sockets open in process `pid`, as /proc/net/tcp shows them."""
+    inodes = set()
+    for fd in os.listdir(f"/proc/{pid}/fd"):
+        try:
+            target = os.readlink(f"/proc/{pid}/fd/{fd}")
+        except FileNotFoundError:  # closed meanwhile
+            continue
+        if target.startswith("socket:["):
+            inodes.add(target[len("socket:["):-1])
+    return inodes
+
+
+def listening_sockets(pid):
+    """(local address as /proc/net/tcp or tcp6 shows it, port) of each socket process `pid` listens on."""
+    inodes = socket_inodes(pid)
     found = []
     for table in ("/proc/net/tcp", "/proc/net/tcp6"):
         with open(table) as f:
             for line in f.readlines()[1:]:
                 fields = line.split()
                 address, hex_port = fields[1].rsplit(":", 1)
-                if int(hex_port, 16) == port and fields[3] == "0A":
-                    found.append(address)
+                if fields[3] == "0A" and fields[9] in inodes:
+                    found.append((address, int(hex_port, 16)))
     return found
 
 
+def wait_for_listening_port(process, timeout=20):
+    """The port that `process` listens on, once it does; None when it ends or `timeout` passes first."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline and process.poll() is None:
+        found = listening_sockets(process.pid)
+        if found:
+            return found[0][1]
+        time.sleep(0.02)
+    return None
+
+
+def connect_when_served(port, timeout=20):
+    """A WebSocket on `port` once the host serves it: it listens before its handlers are set."""
+    deadline = time.monotonic() + timeout
+    while True:
+        try:
+            return rawws.Connection(port)
+        except ConnectionError:
+            if time.monotonic() > deadline:
+                raise
+            time.sleep(0.05)
+
+
+def thread_limited(threads_max):
+    """The environment for a host that may start `threads_max` threads in all."""
+    return {**os.environ, "LD_PRELOAD": webtest.ARGS.libc_fault, "VEYRA_THREADS_MAX": str(threads_max)}
+
+
+def skip_without_libc_fault(test):
+    if webtest.ARGS.libc_fault == "-":
+        test.skipTest("the libc-fault preload is not built in sanitizer builds")
+
+
 class LoadErrors(unittest.TestCase):
-    def test_missing_file(self):
-        r = run_host("/nonexistent/echo.so")
-        self.assertEqual(r.returncode, 1)
-        self.assertIn("cannot load plug-in", r.stderr)
-        self.assertIn("/nonexistent/echo.so", r.stderr)
-        self.assertEqual(r.stdout, "")
+    def test_unloadable(self):
+        """A missing file, or a plug-in with an undefined symbol: refused at start, not at the first frame."""
+        for plugin, detail in (("/nonexistent/echo.so", "/nonexistent/echo.so"),
+                               (webtest.ARGS.undefined_symbol, "veyra_defined_nowhere")):
+            with self.subTest(plugin=plugin):
+                try:
+                    r = run_host(plugin, timeout=REFUSAL_LIMIT)
+                except subprocess.TimeoutExpired:
+                    self.fail(f"{plugin}: still running after {REFUSAL_LIMIT} s")
+                self.assertEqual(r.returncode, 1)
+                self.assertIn("cannot load plug-in", r.stderr)
+                self.assertIn(detail, r.stderr)
+                self.assertEqual(r.stdout, "")
 
     def test_missing_symbol(self):
         r = run_host(webtest.ARGS.no_handler)
@@ -52,8 +111,7 @@ class LoadErrors(unittest.TestCase):
                      ["--threads", "8x", plugin], ["--threads", "-8", plugin], ["--threads", "8", "--threads", "8", plugin],
                      [plugin, "--threads", "8"], [plugin, "0", "127.0.0.1", "--threads"]):
             with self.subTest(args=args):
-                r = run_host(*args)
-                self.assertEqual((r.returncode, r.stderr, r.stdout), (2, USAGE, ""))
+                self.assert_usage(args)
 
     def test_bad_addresses(self):
         """Anything but one IPv4 or IPv6 address literal: nothing listens."""
@@ -61,8 +119,15 @@ class LoadErrors(unittest.TestCase):
                         "", "localhost", "127.1", "127.0.0.01", "0x7f.0.0.1", " 127.0.0.1", "127.0.0.1 ",
                         "1.2.3.4/8", "[::1]", "[::1]:80", "::1%lo", "::1,::2", ":::"):
             with self.subTest(address=address):
-                r = run_host(webtest.ARGS.plugin, "0", address)
-                self.assertEqual((r.returncode, r.stderr, r.stdout), (2, USAGE, ""))
+                self.assert_usage([webtest.ARGS.plugin, "0", address], f"address {address!r}")
+
+    def assert_usage(self, args, what=None):
+        what = what or f"arguments {args}"
+        try:
+            r = run_host(*args, timeout=REFUSAL_LIMIT)
+        except subprocess.TimeoutExpired:
+            self.fail(f"{what}: still running after {REFUSAL_LIMIT} s")
+        self.assertEqual((r.returncode, r.stderr, r.stdout), (2, USAGE, ""), what)
 
     def test_port_in_use(self):
         with webtest.host() as first:
@@ -74,15 +139,17 @@ class LoadErrors(unittest.TestCase):
 
 class Listening(unittest.TestCase):
     def test_loopback_by_default(self):
-        with webtest.host() as h:
+        with webtest.host() as h, socket.socket() as other:
             self.assertNotEqual(h.port, 0)
-            self.assertEqual(listening_addresses(h.port), ["0100007F"])
+            other.bind(("127.0.0.2", h.port))  # not the host's, on the same port number
+            other.listen()
+            self.assertEqual(listening_sockets(h.process.pid), [("0100007F", h.port)])
 
     def test_given_address(self):
         # address, as /proc/net/tcp or tcp6 shows it
         for address, listed in (("127.0.0.2", "0200007F"), ("127.1.2.3", "0302017F")):
             with self.subTest(address=address), webtest.host(address) as h:
-                self.assertEqual(listening_addresses(h.port), [listed])
+                self.assertEqual(listening_sockets(h.process.pid), [(listed, h.port)])
                 with socket.create_connection((address, h.port), timeout=10):
                     pass
 
@@ -98,7 +165,7 @@ class Listening(unittest.TestCase):
                                   str(e))
                     continue
                 with h:
-                    self.assertEqual(listening_addresses(h.port), [listed])
+                    self.assertEqual(listening_sockets(h.process.pid), [(listed, h.port)])
 
 
 class Stop(unittest.TestCase):
@@ -128,11 +195,23 @@ class Stop(unittest.TestCase):
             p.stdout.close()
 
     def test_signal_while_output_is_not_read(self):
-        """A worker blocked on a full standard-output pipe must not keep the host from stopping."""
-        for signum in (signal.SIGTERM, signal.SIGINT):
-            with self.subTest(signal=signum.name):
-                p = subprocess.Popen([webtest.ARGS.host, webtest.ARGS.plugin], stdout=subprocess.PIPE,
-                                     stderr=subprocess.DEVNULL)
+        """A worker blocked on a full standard-output pipe must not keep the host from stopping, even
+        when no further thread can start or its parent blocked SIGALRM."""
+        for signum, condition in ((signal.SIGTERM, None), (signal.SIGINT, None),
+                                  (signal.SIGTERM, "no thread to spare"), (signal.SIGTERM, "SIGALRM blocked")):
+            with self.subTest(signal=signum.name, condition=condition):
+                options, env = [], None
+                if condition == "no thread to spare":
+                    skip_without_libc_fault(self)
+                    options, env = ["--threads", "4"], thread_limited(5)  # four workers, the listening thread
+                # The host inherits the signal mask of the thread that starts it.
+                blocked = {signal.SIGALRM} if condition == "SIGALRM blocked" else set()
+                mask = signal.pthread_sigmask(signal.SIG_BLOCK, blocked)
+                try:
+                    p = subprocess.Popen([webtest.ARGS.host, *options, webtest.ARGS.plugin], stdout=subprocess.PIPE,
+                                         stderr=subprocess.DEVNULL, env=env)
+                finally:
+                    signal.pthread_sigmask(signal.SIG_SETMASK, mask)
                 try:
                     port = int(p.stdout.readline().split(b"=")[1])
                     with rawws.Connection(port, timeout=2) as c:
@@ -158,6 +237,110 @@ class Stop(unittest.TestCase):
         with webtest.host() as h:
             self.assertEqual(h.stop(signal.SIGTERM), 0)
             self.assertEqual(h.stdout(), f"port={h.port}\n")
+
+
+class TooFewThreads(unittest.TestCase):
+    """Threads refused as under a process limit: no port line and status 1 unless every one starts."""
+
+    def test_refused_unless_every_thread_starts(self):
+        skip_without_libc_fault(self)
+        # threads that may start (four workers first, then the listening thread), end of standard error
+        cases = ((0, "web-host: cannot start the server: Cannot create first worker thread"),
+                 (2, "web-host: cannot start the server: only 2 of 4 worker threads started\n"),
+                 (4, "web-host: cannot start the server: the listening thread did not start\n"))
+        # All at once: each waits for the threads that never report in.
+        runs = [subprocess.Popen([webtest.ARGS.host, "--threads", "4", webtest.ARGS.plugin], env=thread_limited(n),
+                                 stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+                for n, _ in cases]
+        deadline = time.monotonic() + 20
+        try:
+            for (threads_max, message), p in zip(cases, runs):
+                with self.subTest(threads_max=threads_max):
+                    try:
+                        out, err = p.communicate(timeout=max(0, deadline - time.monotonic()))
+                    except subprocess.TimeoutExpired:
+                        self.fail("still running after 20 s")
+                    self.assertEqual((p.returncode, out), (1, ""), err)
+                    self.assertIn(message, err)
+        finally:
+            for p in runs:
+                p.kill()
+                p.communicate()
+
+    def test_stops_with_no_thread_to_spare(self):
+        """Every thread it may start serves; a stop needs none."""
+        skip_without_libc_fault(self)
+        for signum in (signal.SIGTERM, signal.SIGINT):
+            with self.subTest(signal=signum.name):
+                p = subprocess.Popen([webtest.ARGS.host, "--threads", "4", webtest.ARGS.plugin], env=thread_limited(5),
+                                     stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                try:
+                    port_line = p.stdout.readline()
+                    self.assertRegex(port_line, rb"^port=[1-9]\d*\n$")
+                    with rawws.Connection(int(port_line[5:])) as c:
+                        c.send(rawws.frame(0x81, b"hi"))
+                        self.assertEqual(c.recv_frame()[1], b"hi")
+                        p.send_signal(signum)
+                        out, err = p.communicate(timeout=10)
+                    self.assertEqual((p.returncode, out, err), (0, b"data_len=2\n", b""))
+                finally:
+                    p.kill()
+                    p.communicate()
+
+
+class ClosedStandardDescriptors(unittest.TestCase):
+    """Started with some of descriptors 0, 1 and 2 closed: /dev/null takes their place, not a socket."""
+
+    def test_no_client_receives_the_output(self):
+        for closed in ((0, 1), (0, 1, 2), (1,), (2,)):
+            with self.subTest(closed=closed), tempfile.TemporaryDirectory(prefix="web-host.") as folder:
+                self.check_closed(closed, folder)
+
+    def check_closed(self, closed, folder):
+        redirections = " ".join(f"{fd}>&-" for fd in closed)
+        out_path, err_path = os.path.join(folder, "stdout"), os.path.join(folder, "stderr")
+        with open(out_path, "wb") as out, open(err_path, "wb") as err:
+            p = subprocess.Popen(["/bin/sh", "-c", f'exec "$@" {redirections}', "sh", webtest.ARGS.host,
+                                  webtest.ARGS.plugin], stdin=subprocess.DEVNULL, stdout=out, stderr=err)
+        try:
+            port = wait_for_listening_port(p)
+            self.assertIsNotNone(port, "it never listened")
+            for fd in closed:
+                self.assertEqual(os.readlink(f"/proc/{p.pid}/fd/{fd}"), "/dev/null", f"descriptor {fd}")
+            # The silent client first: a socket takes the lowest free descriptor.
+            with connect_when_served(port) as silent, rawws.Connection(port) as talker:
+                frames = 12000  # their lines, 11 bytes each, fill the 64 KiB stream buffer twice
+                talker.send(rawws.frame(0x81, b"x") * frames)
+                for _ in range(frames):
+                    self.assertEqual(talker.recv_frame()[1], b"x")
+                silent.sock.settimeout(0.5)
+                try:
+                    received = silent.pending + silent.sock.recv(1 << 16)
+                except socket.timeout:
+                    received = silent.pending
+                self.assertEqual(received[:80], b"", "a client that sent nothing received this")
+            p.send_signal(signal.SIGTERM)
+            self.assertEqual(p.wait(10), 0)
+        finally:
+            p.kill()
+            p.wait()
+        with open(out_path) as out, open(err_path) as err:
+            expected_out = "" if 1 in closed else f"port={port}\n" + "data_len=1\n" * frames
+            self.assertEqual((out.read(), err.read()), (expected_out, ""))
+
+    def test_refused_without_dev_null(self):
+        """With no /dev/null for a closed standard output, it must not serve."""
+        namespace = ["unshare", "--user", "--map-root-user", "--mount"]
+        if shutil.which("unshare") is None or subprocess.run([*namespace, "true"], capture_output=True).returncode:
+            self.skipTest("no user and mount namespace for this user")
+        command = [*namespace, "/bin/sh", "-c", 'mount -t tmpfs none /dev && exec "$@" >&-', "sh",
+                   webtest.ARGS.host, webtest.ARGS.plugin]
+        try:
+            r = subprocess.run(command, stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=5)
+        except subprocess.TimeoutExpired:
+            self.fail("served without a standard output")
+        self.assertEqual((r.returncode, r.stderr),
+                         (1, "web-host: cannot open /dev/null in place of a closed standard descriptor\n"))
 
 
 if __name__ == "__main__":

@@ -21,5 +21,7 @@ def main():
     parser.add_argument("--host", required=True)
     parser.add_argument("--plugin", required=True)
     parser.add_argument("--no-handler", required=True)
+    parser.add_argument("--undefined-symbol", required=True)
+    parser.add_argument("--libc-fault", required=True, help='the libc-fault preload, or "-" where it is not built')
     ARGS, rest = parser.parse_known_args()
     unittest.main(argv=[sys.argv[0], *rest], verbosity=2)
