@@ -6,7 +6,7 @@ results journal (one pattern per line), standard output, exit status and standar
 Patterns are literal text with these placeholders:
   {T} a time of day, {P} the program's process id, {C} another process id,
   {L} a source line number, {CWD} the working directory, {ROOT} the case's folder (which holds
-  the configuration file), {X} a hexadecimal address.
+  the configuration file; also in environment values and configuration text), {X} a hexadecimal address.
 Every run is also checked for one result line per started test purpose, the 0666 mode of
 tet_xres and the absence of tet_res.tmp.
 """
@@ -15,6 +15,7 @@ import os
 import re
 import shutil
 import signal
+import socket
 import stat
 import subprocess
 import sys
@@ -312,15 +313,22 @@ CASES = [
          config="TET_SIG_IGN=40\nTET_SIG_IGN=" + "41," * 3000 + "41\n",
          journal=[err("(config.cpp, {L}) line 2 of configuration file longer than 8192 bytes, ignored: {ROOT}/config"),
                   *behaviours(1, B_TP_PASS)]),
-    Case("TET_CONFIG=/dev/zero ends at once with bounded memory", "center", ["3"], env={"TET_CONFIG": "/dev/zero"},
-         max_rss_mb=100, journal=[
-             err("(config.cpp, {L}) line 1 of configuration file longer than 8192 bytes, ignored: /dev/zero"),
-             err("(config.cpp, {L}) configuration file longer than 16777216 bytes, the rest ignored: /dev/zero"),
+    Case("a configuration file of 17 MiB without a newline ends at once with bounded memory", "center", ["3"],
+         setup="special_files", env={"TET_CONFIG": "{ROOT}/zeros"}, max_rss_mb=100, journal=[
+             err("(config.cpp, {L}) line 1 of configuration file longer than 8192 bytes, ignored: {ROOT}/zeros"),
+             err("(config.cpp, {L}) configuration file longer than 16777216 bytes, the rest ignored: {ROOT}/zeros"),
              *center(1, C3)]),
-    *[Case(f"TET_CONFIG naming {what} is reported", "center", ["3"], env={"TET_CONFIG": path},
+    *[Case(f"TET_CONFIG naming {what} is reported", "center", ["3"], setup="special_files", env={"TET_CONFIG": path},
            journal=[err(f"(config.cpp, {{L}}) can't open configuration file {path}: {reason}"), *center(1, C3)])
       for what, path, reason in [("a directory", "/", "Is a directory"),
-                                 ("a missing file", "/nonexistent/config", "No such file or directory")]],
+                                 ("a missing file", "/nonexistent/config", "No such file or directory"),
+                                 ("a FIFO", "{ROOT}/fifo", "not a regular file"),
+                                 ("a socket", "{ROOT}/socket", "No such device or address"),
+                                 ("a device", "/dev/zero", "not a regular file")]],
+    Case("TET_RESCODES_FILE naming a FIFO is reported", "behaviours", ["11"], setup="special_files",
+         config="TET_RESCODES_FILE={ROOT}/fifo\n",
+         journal=[err("(config.cpp, {L}) can't open result codes file {ROOT}/fifo: not a regular file"),
+                  *behaviours(1, B[11])]),
     Case("TET_RTSIG_IGN true ignores real-time signals", "behaviours", ["14"], config="TET_RTSIG_IGN=t\n",
          journal=behaviours(1, B_TP_PASS)),
     Case("TET_RTSIG_IGN false leaves them handled", "behaviours", ["14"], config="TET_RTSIG_IGN=False\n",
@@ -366,6 +374,13 @@ def prepare(case, root):
     elif case.setup == "xres_dir":
         os.mkdir(os.path.join(run, "tet_xres"))
         open(os.path.join(run, "tet_xres", "keep"), "w").close()
+    elif case.setup == "special_files":
+        # Files that are not regular, beside the case's configuration file, and a sparse one.
+        os.mkfifo(os.path.join(root, "fifo"))
+        with socket.socket(socket.AF_UNIX) as sock:
+            sock.bind(os.path.join(root, "socket"))
+        with open(os.path.join(root, "zeros"), "wb") as f:
+            f.truncate(17 * 1024 * 1024)
     elif case.setup == "long_cwd":
         for _ in range(6):
             run = os.path.join(run, "d" * 200)
@@ -468,7 +483,7 @@ def run_case(case, bindir, keep):
         for k in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"):
             if k in os.environ:
                 env[k] = os.environ[k]
-        config_lines = case.config or ""
+        config_lines = (case.config or "").replace("{ROOT}", root)
         if case.codes is not None:
             with open(os.path.join(root, "codes"), "w") as f:
                 f.write(case.codes)
@@ -487,7 +502,7 @@ def run_case(case, bindir, keep):
             if v is None:
                 env.pop(k, None)
             else:
-                env[k] = v
+                env[k] = v.replace("{ROOT}", root)
         command = [os.path.join(bindir, "tcmfx_" + case.prog), *case.args]
         pidfile = os.path.join(root, "pid")
         if case.disk_full:
