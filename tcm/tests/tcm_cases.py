@@ -90,7 +90,7 @@ def not_defined(n):
 # ---- fixtures ------------------------------------------------------------------------------
 
 ICMAX = {"center": 3, "behaviours": 16, "empty": 0, "negfirst": 2, "nohooks": 2, "wide": 2147483647,
-         "version": 1, "inject": 2, "argc0": 1, "elm": 2}
+         "version": 1, "inject": 2, "argc0": 1, "elm": 2, "foreign": 3}
 
 # center: ICs 2 and 3 (test numbers 1 and 2), startup and cleanup write one line each.
 C2 = ic(2, 1, tp(1, 0, "PASS"))
@@ -129,7 +129,11 @@ B_ABORT = [ic_start(11, 1), tp_start(11), "220|0 11 33 {T}|ABORTME", err('ABORT 
            info(0, "cleanup")]
 B_TP_PASS = [ic_start(14, 1), *tp(14, 0, "PASS"), "410|0 14 1 {T}|IC End"]
 CODE_LOST = "can't write result code 0 to temporary result file: No space left on device"
-ELM_TOOK_OVER = "after elm_init the manager handles SIGUSR1: 0, SIGTERM: 0"
+# Signals the manager never handles: SIGKILL, SIGSTOP, SIGCHLD and the two the C library keeps.
+NOT_HANDLED = "9 17 19 32 33"
+ELM_KEPT = f"after elm_init not the manager's: {NOT_HANDLED}"
+FOREIGN_KEPT = f"not the manager's: {NOT_HANDLED}"
+TERM = err("Abandoning test case: received signal SIGTERM")
 CODES = '# result codes\n33 "ABORTME" Abort\n'
 
 
@@ -352,17 +356,33 @@ CASES = [
          journal=[start(2), info(0, "startup"), ic_start(1, 1), tp_start(1),
                   err("Abandoning test case: received signal SIGTERM"), info(0, "cleanup")]),
 
-    # The toolkit's initialisation in the startup takes over the signals (stderr is the toolkit's).
-    Case("manager handlers are back in every TP after elm_init", "elm", toolkit=True, stderr=None, status=1,
-         journal=[start(2), info(0, "startup"), info(0, ELM_TOOK_OVER, 2),
+    # A library that installs handlers of its own leaves the manager's in force.
+    Case("a library cannot take the signals in the startup or a TP", "foreign", ["1"],
+         journal=[start(1), info(0, "startup"), info(0, FOREIGN_KEPT, 2),
+                  *ic(1, 1, tp(1, 0, "PASS", info(1, FOREIGN_KEPT))), info(0, "cleanup")]),
+    Case("SIGTERM in the startup after a library took the signals", "foreign", ["1"],
+         env={"FX_STARTUP_RAISE": "15"}, status=1,
+         journal=[start(1), info(0, "startup"), info(0, FOREIGN_KEPT, 2), TERM, info(0, "cleanup")]),
+    Case("SIGTERM in a TP after a library took the signals", "foreign", ["2,1"], status=1,
+         journal=[start(2), info(0, "startup"), info(0, FOREIGN_KEPT, 2), ic_start(2, 1), tp_start(2),
+                  info(2, "unexpected signal 15 (SIGTERM) received"), TERM, info(0, "cleanup")]),
+    Case("the test source's own handlers replace the manager's", "foreign", ["3"],
+         journal=[start(1), info(0, "startup"), info(0, FOREIGN_KEPT, 2),
+                  *ic(3, 1, tp(3, 0, "PASS", info(3, "own handlers ran for: 1012"))), info(0, "cleanup")]),
+
+    # The toolkit's initialisation in the startup installs handlers of its own (stderr is the toolkit's).
+    Case("the manager's handlers hold in the startup and every TP after elm_init", "elm", toolkit=True,
+         stderr=None, status=1,
+         journal=[start(2), info(0, "startup"), info(0, ELM_KEPT, 2),
                   *ic(1, 1, tp(1, 2, "UNRESOLVED", info(1, "unexpected signal 10 (SIGUSR1) received"))),
-                  ic_start(2, 1), tp_start(2), info(2, "unexpected signal 15 (SIGTERM) received"),
-                  err("Abandoning test case: received signal SIGTERM"), info(0, "cleanup")]),
-    Case("with tet_nosigreset the toolkit's handlers take the signals", "elm", env={"FX_NOSIGRESET": "1"},
-         toolkit=True, stderr=None,
-         journal=[start(2), info(0, "startup"), info(0, ELM_TOOK_OVER, 2),
-                  *ic(1, 1, tp(1, 0, "PASS", info(1, "SIGUSR1 did not reach the manager"))),
-                  *ic(2, 1, tp(2, 0, "PASS", info(2, "SIGTERM did not reach the manager"))), info(0, "cleanup")]),
+                  ic_start(2, 1), tp_start(2), info(2, "unexpected signal 15 (SIGTERM) received"), TERM,
+                  info(0, "cleanup")]),
+    Case("SIGTERM in the startup after elm_init", "elm", env={"FX_STARTUP_RAISE": "15"}, toolkit=True,
+         stderr=None, status=1, journal=[start(2), info(0, "startup"), info(0, ELM_KEPT, 2), TERM, info(0, "cleanup")]),
+    Case("with tet_nosigreset the startup's handlers take the signals in the TPs", "elm",
+         env={"FX_NOSIGRESET": "1"}, toolkit=True, stderr=None, status=1,
+         journal=[start(2), info(0, "startup"), info(0, ELM_KEPT, 2), ic_start(1, 1), tp_start(1),
+                  err("Abandoning testset: caught unexpected signal 10 (SIGUSR1)")]),
 ]
 
 def prepare(case, root):
