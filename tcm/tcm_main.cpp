@@ -1,4 +1,5 @@
 // Main flow, IC list, signals and test-purpose execution.
+#include <cerrno>
 #include <climits>
 #include <csetjmp>
 #include <csignal>
@@ -6,8 +7,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <dlfcn.h>
 #include <link.h>
+#include <pthread.h>
+#include <semaphore.h>
 #include <string>
 #include <unistd.h>
 
@@ -177,6 +181,42 @@ bool keeps_held(int sig, sighandler_t handler, const void *caller) {
            (handler != SIG_DFL && handler != SIG_IGN && !in_program(at));
 }
 
+// ---- bound on the end after SIGTERM --------------------------------------------------------------
+// The cleanup after SIGTERM may wait for ever on what the interrupted code holds (a lock of the
+// allocator, say), and the toolkit blocks signals on its way, so no alarm would get through. A
+// thread started before the startup, with every signal blocked, ends the process with status 1
+// when the cleanup and the exit have not ended within the limit after SIGTERM.
+
+constexpr int cleanup_limit_seconds = 5;
+sem_t cleanup_begun;
+bool watchdog_started = false;
+
+void *watchdog(void *) {
+    while (sem_wait(&cleanup_begun) != 0) {
+    }
+    timespec left{cleanup_limit_seconds, 0};
+    while (clock_nanosleep(CLOCK_MONOTONIC, 0, &left, &left) == EINTR) {
+    }
+    char msg[64];
+    snprintf(msg, sizeof msg, "cleanup after SIGTERM did not end within %d s", cleanup_limit_seconds);
+    tet_error(0, msg);
+    _exit(1);
+}
+
+void start_watchdog() {
+    if (sem_init(&cleanup_begun, 0, 0) != 0) return;
+    sigset_t all, old;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &old);
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+    pthread_t thread;
+    watchdog_started = pthread_create(&thread, &attr, watchdog, nullptr) == 0;
+    pthread_attr_destroy(&attr);
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+}
+
 void run_cleanup() {
     if (tet_cleanup) {
         tet_thistest = 0;
@@ -193,6 +233,7 @@ void run_cleanup() {
     }
     tet_error(0, "Abandoning test case: received signal SIGTERM");
     if (tet_tmpresfile) unlink(tet_tmpresfile);
+    if (watchdog_started) sem_post(&cleanup_begun);
     run_cleanup();
     tet_exit(1);
 }
@@ -421,6 +462,7 @@ extern "C" void tet_tcm_main(int argc, char **argv) {
 
     build_iclist(argc, argv, icmin, icmax);
     tet_tcmstart("3.7-lite", tet_iclist_count());
+    start_watchdog();
     setsigs(sigabandon);
     if (tet_startup) tet_startup();
     if (tet_nosigreset) sigreset = 0;

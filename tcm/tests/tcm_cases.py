@@ -31,6 +31,9 @@ PLACEHOLDERS = {
 }
 
 
+LSAN_FORK_NOTICE = re.compile(r"==\d+==Running thread \d+ was not suspended\. False leaks are possible\.")
+
+
 def pattern(text, pid, cwd, root):
     out, pos = [], 0
     for m in re.finditer(r"\{(T|P|C|L|CWD|ROOT|X)\}", text):
@@ -277,6 +280,9 @@ CASES = [
                                                 info(15, "handled, not blockable: 4 7 8 11", 2))))),
     Case("signal in the cleanup after SIGTERM abandons", "behaviours", ["12"], env={"FX_CLEANUP_RAISE": "10"},
          status=1, journal=behaviours(1, B_SIGTERM, end=[err("Abandoning testset: caught unexpected signal 10 (SIGUSR1)")])),
+    Case("a cleanup after SIGTERM that never returns is cut short", "behaviours", ["12"],
+         env={"FX_CLEANUP_HANG": "1"}, status=1,
+         journal=behaviours(1, B_SIGTERM, end=[err("cleanup after SIGTERM did not end within 5 s")])),
     Case("every IC in order up to SIGTERM", "behaviours", status=1,
          journal=behaviours(14, *[B[i] for i in (1, 2, 4, 5, 7, 8, 9, 10, 11)], B_SIGTERM, end=[])),
     Case("environment during and after a TP", "behaviours", ["1"], env={"FX_SHOW_ENV": "1", "TET_TIARGS": "-Tx=0 -Ty=0"},
@@ -545,7 +551,9 @@ def run_case(case, bindir, keep):
             problems.append(f"stdout {out!r}, expected {case.stdout!r}")
         xres = os.path.join(cwd, "tet_xres")
         text = open(xres, errors="replace").read() if os.path.isfile(xres) else "(no tet_xres)\n"
-        got = errout.splitlines()
+        # LeakSanitizer in a process forked by a test purpose cannot stop the manager's watchdog
+        # thread, which the fork did not copy, and says so.
+        got = [line for line in errout.splitlines() if not LSAN_FORK_NOTICE.fullmatch(line)]
         if case.disk_full:
             text, got, lost_problems = add_lost_lines(text, got, case.prog)
             problems += lost_problems
