@@ -26,6 +26,14 @@ CLEANUP_BANNER = "[[ TET_MSG ]]:: ============ Cleanup ============ "
 VERDICT_TEXT = re.compile(r"^\[TET_(PASS|FAIL)\]:: (\w+)\[(\d+)\] : (Test has passed\.\.|Test has failed\.\."
                           r"|Unable to create a main window\.\.)(.*)$")
 
+# A critical line of the toolkit's log on stderr: "CRI<pid>:<domain> <file>:<line> <function>() <text>".
+# No program prints one in a healthy run in this environment, with or without a display (only the
+# three edje_extern_object programs do without one, whose canvas then falls back to the
+# framebuffer engine: "open /dev/fb0: No such file or directory"; no test runs them so). So every
+# healthy run is checked for none: an Eina program without its eina_init, say, passes its test
+# purposes but prints one.
+CRITICAL = re.compile(r"CRI<\d+>:")
+
 # program, IC count line, defined ICs, source
 PROGRAMS = [
     ("uitest_elm_win_center", 3, [2, 3]),
@@ -80,6 +88,11 @@ class Journal(unittest.TestCase):
         self.assertIn(int(m.group(3)), reporting_lines(name, call), message)
         return m
 
+    def assertNoCritical(self, run):
+        """A healthy run: no critical line of the toolkit on stderr."""
+        self.assertEqual([line for line in run.stderr.splitlines() if CRITICAL.search(line)], [],
+                         f"{run.program} printed critical toolkit lines")
+
     def assertCompleteRun(self, run, iccount, ics):
         self.assertFalse(run.timed_out)
         self.assertEqual(run.returncode, 0, run.stderr[-2000:])
@@ -116,6 +129,7 @@ class Programs(Journal):
         for (name, iccount, ics), run in zip(PROGRAMS, runs):
             with self.subTest(program=name):
                 self.assertCompleteRun(run, iccount, ics)
+                self.assertNoCritical(run)
                 verdicts = toolkit_env.tp_verdicts(run.journal)
                 expected = reference[name]
                 self.assertEqual([(v.ic, v.tp) for v in verdicts], [(e.ic, e.tp) for e in expected])
@@ -303,6 +317,7 @@ class NoDisplay(Journal):
             with self.subTest(program=name):
                 run = toolkit_env.run_program(program(name), ["all"], None)
                 self.assertCompleteRun(run, iccount, ics)
+                self.assertNoCritical(run)
                 positive, negative = toolkit_env.tp_verdicts(run.journal)
                 self.assertEqual((positive.verdict, negative.verdict), ("FAIL", "PASS"))
                 call = "report_no_window" if name == "uitest_elm_win_center" else "report_fail"
