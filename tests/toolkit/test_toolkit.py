@@ -7,6 +7,7 @@ import argparse
 import concurrent.futures
 import os
 import pathlib
+import random
 import re
 import signal
 import subprocess
@@ -401,6 +402,36 @@ class Segfault(Journal):
         self.assertEqual(len(got), start + 2, crashed.journal_text)
         self.assertEqual(got[-1].code, 520)
         self.assertEqual(got[-1].text, f"[TET_SEGFAULT]:: segmentation fault in file: {name}")
+
+
+class Sigterm(Journal):
+    """SIGTERM at a random moment of a run: the manager's handler ends it, after the cleanup (cut
+    short when it does not end), with status 1 and the abandon line; before the manager's handlers
+    are installed (before the startup) the signal may end it by itself."""
+
+    RUNS = 30
+
+    def test_sigterm_at_random_moments(self):
+        name = "uitest_elm_win_center"
+        rng = random.Random()
+        seed = rng.randrange(1 << 32)
+        rng.seed(seed)
+        delays = [rng.uniform(0.02, 0.3) for _ in range(self.RUNS)]
+        with toolkit_env.XSession() as session:
+            for delay in delays:
+                def stop(proc, env, delay=delay):
+                    time.sleep(delay)
+                    proc.send_signal(signal.SIGTERM)
+
+                run = toolkit_env.run_program(program(name), ["all"], session.display, during=stop, timeout=20)
+                with self.subTest(delay_ms=round(delay * 1000), seed=seed):
+                    self.assertFalse(run.timed_out)
+                    texts = [line.text for line in run.journal]
+                    if run.returncode == -signal.SIGTERM:
+                        self.assertNotIn(STARTUP_BANNER, texts, run.journal_text)
+                    else:
+                        self.assertEqual(run.returncode, 1, run.journal_text)
+                        self.assertIn("Abandoning test case: received signal SIGTERM", texts, run.journal_text)
 
 
 class Runner(unittest.TestCase):
