@@ -233,6 +233,8 @@ void run_cleanup() {
     }
     tet_error(0, "Abandoning test case: received signal SIGTERM");
     if (tet_tmpresfile) unlink(tet_tmpresfile);
+    // The cleanup runs under sigabandon, as after the last IC, not under a test purpose's handlers.
+    setsigs(sigabandon);
     if (watchdog_started) sem_post(&cleanup_begun);
     run_cleanup();
     tet_exit(1);

@@ -92,7 +92,7 @@ def not_defined(n):
 
 # ---- fixtures ------------------------------------------------------------------------------
 
-ICMAX = {"center": 3, "behaviours": 16, "empty": 0, "negfirst": 2, "nohooks": 2, "wide": 2147483647,
+ICMAX = {"center": 3, "behaviours": 17, "empty": 0, "negfirst": 2, "nohooks": 2, "wide": 2147483647,
          "version": 1, "inject": 2, "argc0": 1, "elm": 2, "foreign": 3}
 
 # center: ICs 2 and 3 (test numbers 1 and 2), startup and cleanup write one line each.
@@ -280,11 +280,16 @@ CASES = [
                                                 info(15, "handled, not blockable: 4 7 8 11", 2))))),
     Case("signal in the cleanup after SIGTERM abandons", "behaviours", ["12"], env={"FX_CLEANUP_RAISE": "10"},
          status=1, journal=behaviours(1, B_SIGTERM, end=[err("Abandoning testset: caught unexpected signal 10 (SIGUSR1)")])),
+    Case("the cleanup after SIGTERM runs under the manager's handlers, not the TP's", "behaviours", ["17"],
+         env={"FX_CLEANUP_RAISE": "11"}, status=1,
+         journal=behaviours(1, [ic_start(17, 1), tp_start(17), info(17, "unexpected signal 15 (SIGTERM) received"),
+                                TERM, info(0, "cleanup")],
+                            end=[err("Abandoning testset: caught unexpected signal 11 (SIGSEGV)")])),
     Case("a cleanup after SIGTERM that never returns is cut short", "behaviours", ["12"],
          env={"FX_CLEANUP_HANG": "1"}, status=1,
          journal=behaviours(1, B_SIGTERM, end=[err("cleanup after SIGTERM did not end within 5 s")])),
     Case("every IC in order up to SIGTERM", "behaviours", status=1,
-         journal=behaviours(14, *[B[i] for i in (1, 2, 4, 5, 7, 8, 9, 10, 11)], B_SIGTERM, end=[])),
+         journal=behaviours(15, *[B[i] for i in (1, 2, 4, 5, 7, 8, 9, 10, 11)], B_SIGTERM, end=[])),
     Case("environment during and after a TP", "behaviours", ["1"], env={"FX_SHOW_ENV": "1", "TET_TIARGS": "-Tx=0 -Ty=0"},
          journal=[err("(util.cpp, {L}) unknown trace flag ignored: x"),
                   err("(util.cpp, {L}) unknown trace flag ignored: y"), start(1), info(0, "startup"), ic_start(1, 2), tp_start(1), info(1, "one"), info(1, "two", 2),
