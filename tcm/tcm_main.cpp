@@ -1,10 +1,17 @@
 // Main flow, IC list, signals and test-purpose execution.
+#include <cerrno>
 #include <climits>
 #include <csetjmp>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <dlfcn.h>
+#include <link.h>
+#include <pthread.h>
+#include <semaphore.h>
 #include <string>
 #include <unistd.h>
 
@@ -77,6 +84,8 @@ void each_defined_ic(int start, int end, F f) {
 sigset_t sig_ign;
 sigset_t sig_leave;
 bool init_done = false;
+// The signals whose disposition the last setsigs call set: only the program's own code changes them.
+sigset_t held;
 sigjmp_buf skipjmp;
 volatile sig_atomic_t signum = 0;
 // Set only while a test purpose's function runs: the one time sigskip may jump to skipjmp.
@@ -119,6 +128,95 @@ void rtsig_init(const char *name, sigset_t *set) {
         }
 }
 
+// ---- dispositions held against the toolkit ----------------------------------------------------
+// The toolkit's libraries install handlers of their own when they are initialised, and some later
+// on first use. The program's sigaction and signal stand before the C library's: a call from
+// outside the program's own code (the manager, the test source and its scaffolding) that would
+// change a held signal leaves it as it is and gives the disposition in force. Processes forked
+// by the toolkit set theirs freely.
+
+using sigaction_fn = int (*)(int, const struct sigaction *, struct sigaction *);
+using signal_fn = sighandler_t (*)(int, sighandler_t);
+
+sigaction_fn next_sigaction() {
+    static const auto f = reinterpret_cast<sigaction_fn>(dlsym(RTLD_NEXT, "sigaction"));
+    return f;
+}
+
+signal_fn next_signal() {
+    static const auto f = reinterpret_cast<signal_fn>(dlsym(RTLD_NEXT, "signal"));
+    return f;
+}
+
+// Addresses of the program's own loaded segments.
+std::uintptr_t program_start = 0;
+std::uintptr_t program_end = 0;
+
+void find_program() {
+    dl_iterate_phdr(
+        [](dl_phdr_info *info, std::size_t, void *) {
+            // The first object is the program.
+            for (int i = 0; i < info->dlpi_phnum; ++i) {
+                const ElfW(Phdr) &ph = info->dlpi_phdr[i];
+                if (ph.p_type != PT_LOAD) continue;
+                const std::uintptr_t start = info->dlpi_addr + ph.p_vaddr;
+                const std::uintptr_t end = start + ph.p_memsz;
+                if (program_start == 0 || start < program_start) program_start = start;
+                if (end > program_end) program_end = end;
+            }
+            return 1;
+        },
+        nullptr);
+}
+
+bool in_program(std::uintptr_t at) { return at >= program_start && at < program_end; }
+
+// A held signal keeps its disposition when the call comes from outside the program, or would
+// install a handler from outside it (a library's call at the end of a function that the program
+// called returns straight to the program).
+bool keeps_held(int sig, sighandler_t handler, const void *caller) {
+    if (sigismember(&held, sig) != 1 || getpid() != toppid) return false;
+    const auto at = reinterpret_cast<std::uintptr_t>(handler);
+    return !in_program(reinterpret_cast<std::uintptr_t>(caller)) ||
+           (handler != SIG_DFL && handler != SIG_IGN && !in_program(at));
+}
+
+// ---- bound on the end after SIGTERM --------------------------------------------------------------
+// The cleanup after SIGTERM may wait for ever on what the interrupted code holds (a lock of the
+// allocator, say), and the toolkit blocks signals on its way, so no alarm would get through. A
+// thread started before the startup, with every signal blocked, ends the process with status 1
+// when the cleanup and the exit have not ended within the limit after SIGTERM.
+
+constexpr int cleanup_limit_seconds = 5;
+sem_t cleanup_begun;
+bool watchdog_started = false;
+
+void *watchdog(void *) {
+    while (sem_wait(&cleanup_begun) != 0) {
+    }
+    timespec left{cleanup_limit_seconds, 0};
+    while (clock_nanosleep(CLOCK_MONOTONIC, 0, &left, &left) == EINTR) {
+    }
+    char msg[64];
+    snprintf(msg, sizeof msg, "cleanup after SIGTERM did not end within %d s", cleanup_limit_seconds);
+    tet_error(0, msg);
+    _exit(1);
+}
+
+void start_watchdog() {
+    if (sem_init(&cleanup_begun, 0, 0) != 0) return;
+    sigset_t all, old;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &old);
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+    pthread_t thread;
+    watchdog_started = pthread_create(&thread, &attr, watchdog, nullptr) == 0;
+    pthread_attr_destroy(&attr);
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+}
+
 void run_cleanup() {
     if (tet_cleanup) {
         tet_thistest = 0;
@@ -135,6 +233,9 @@ void run_cleanup() {
     }
     tet_error(0, "Abandoning test case: received signal SIGTERM");
     if (tet_tmpresfile) unlink(tet_tmpresfile);
+    // The cleanup runs under sigabandon, as after the last IC, not under a test purpose's handlers.
+    setsigs(sigabandon);
+    if (watchdog_started) sem_post(&cleanup_begun);
     run_cleanup();
     tet_exit(1);
 }
@@ -248,17 +349,35 @@ extern "C" void setsigs(void (*handler)(int)) {
         rtsig_init("TET_RTSIG_IGN", &sig_ign);
         rtsig_init("TET_RTSIG_LEAVE", &sig_leave);
         init_done = true;
+        find_program();
     }
     sigemptyset(&tet_blockable_sigs);
+    sigset_t set;
+    sigemptyset(&set);
     for (int sig = 1; sig <= 64; ++sig) {
         if (sig == SIGKILL || sig == SIGSTOP || sig == SIGCHLD || sigismember(&sig_leave, sig) == 1) continue;
         struct sigaction sa {};
         sa.sa_handler = sigismember(&sig_ign, sig) == 1 ? SIG_IGN : handler;
         sigemptyset(&sa.sa_mask);
         sa.sa_flags = 0;
-        if (sigaction(sig, &sa, nullptr) == 0 && sig != SIGILL && sig != SIGBUS && sig != SIGFPE && sig != SIGSEGV)
-            sigaddset(&tet_blockable_sigs, sig);
+        if (next_sigaction()(sig, &sa, nullptr) != 0) continue;
+        sigaddset(&set, sig);
+        if (sig != SIGILL && sig != SIGBUS && sig != SIGFPE && sig != SIGSEGV) sigaddset(&tet_blockable_sigs, sig);
     }
+    held = set;
+}
+
+extern "C" int sigaction(int sig, const struct sigaction *act, struct sigaction *old) noexcept {
+    if (act && keeps_held(sig, act->sa_handler, __builtin_return_address(0))) return next_sigaction()(sig, nullptr, old);
+    return next_sigaction()(sig, act, old);
+}
+
+extern "C" sighandler_t signal(int sig, sighandler_t handler) noexcept {
+    if (keeps_held(sig, handler, __builtin_return_address(0))) {
+        struct sigaction current {};
+        return next_sigaction()(sig, nullptr, &current) == 0 ? current.sa_handler : SIG_ERR;
+    }
+    return next_signal()(sig, handler);
 }
 
 extern "C" void sigskip(int sig) {
@@ -345,6 +464,7 @@ extern "C" void tet_tcm_main(int argc, char **argv) {
 
     build_iclist(argc, argv, icmin, icmax);
     tet_tcmstart("3.7-lite", tet_iclist_count());
+    start_watchdog();
     setsigs(sigabandon);
     if (tet_startup) tet_startup();
     if (tet_nosigreset) sigreset = 0;

@@ -6,7 +6,7 @@ results journal (one pattern per line), standard output, exit status and standar
 Patterns are literal text with these placeholders:
   {T} a time of day, {P} the program's process id, {C} another process id,
   {L} a source line number, {CWD} the working directory, {ROOT} the case's folder (which holds
-  the configuration file), {X} a hexadecimal address.
+  the configuration file; also in environment values and configuration text), {X} a hexadecimal address.
 Every run is also checked for one result line per started test purpose, the 0666 mode of
 tet_xres and the absence of tet_res.tmp.
 """
@@ -15,6 +15,7 @@ import os
 import re
 import shutil
 import signal
+import socket
 import stat
 import subprocess
 import sys
@@ -28,6 +29,9 @@ PLACEHOLDERS = {
     "L": r"\d+",
     "X": r"0x[0-9a-f]+|0",
 }
+
+
+LSAN_FORK_NOTICE = re.compile(r"==\d+==Running thread \d+ was not suspended\. False leaks are possible\.")
 
 
 def pattern(text, pid, cwd, root):
@@ -88,8 +92,8 @@ def not_defined(n):
 
 # ---- fixtures ------------------------------------------------------------------------------
 
-ICMAX = {"center": 3, "behaviours": 16, "empty": 0, "negfirst": 2, "nohooks": 2, "wide": 2147483647,
-         "version": 1, "inject": 2, "argc0": 1, "elm": 2}
+ICMAX = {"center": 3, "behaviours": 17, "empty": 0, "negfirst": 2, "nohooks": 2, "wide": 2147483647,
+         "version": 1, "inject": 2, "argc0": 1, "elm": 2, "foreign": 3}
 
 # center: ICs 2 and 3 (test numbers 1 and 2), startup and cleanup write one line each.
 C2 = ic(2, 1, tp(1, 0, "PASS"))
@@ -128,7 +132,11 @@ B_ABORT = [ic_start(11, 1), tp_start(11), "220|0 11 33 {T}|ABORTME", err('ABORT 
            info(0, "cleanup")]
 B_TP_PASS = [ic_start(14, 1), *tp(14, 0, "PASS"), "410|0 14 1 {T}|IC End"]
 CODE_LOST = "can't write result code 0 to temporary result file: No space left on device"
-ELM_TOOK_OVER = "after elm_init the manager handles SIGUSR1: 0, SIGTERM: 0"
+# Signals the manager never handles: SIGKILL, SIGSTOP, SIGCHLD and the two the C library keeps.
+NOT_HANDLED = "9 17 19 32 33"
+ELM_KEPT = f"after elm_init not the manager's: {NOT_HANDLED}"
+FOREIGN_KEPT = f"not the manager's: {NOT_HANDLED}"
+TERM = err("Abandoning test case: received signal SIGTERM")
 CODES = '# result codes\n33 "ABORTME" Abort\n'
 
 
@@ -272,8 +280,16 @@ CASES = [
                                                 info(15, "handled, not blockable: 4 7 8 11", 2))))),
     Case("signal in the cleanup after SIGTERM abandons", "behaviours", ["12"], env={"FX_CLEANUP_RAISE": "10"},
          status=1, journal=behaviours(1, B_SIGTERM, end=[err("Abandoning testset: caught unexpected signal 10 (SIGUSR1)")])),
+    Case("the cleanup after SIGTERM runs under the manager's handlers, not the TP's", "behaviours", ["17"],
+         env={"FX_CLEANUP_RAISE": "11"}, status=1,
+         journal=behaviours(1, [ic_start(17, 1), tp_start(17), info(17, "unexpected signal 15 (SIGTERM) received"),
+                                TERM, info(0, "cleanup")],
+                            end=[err("Abandoning testset: caught unexpected signal 11 (SIGSEGV)")])),
+    Case("a cleanup after SIGTERM that never returns is cut short", "behaviours", ["12"],
+         env={"FX_CLEANUP_HANG": "1"}, status=1,
+         journal=behaviours(1, B_SIGTERM, end=[err("cleanup after SIGTERM did not end within 5 s")])),
     Case("every IC in order up to SIGTERM", "behaviours", status=1,
-         journal=behaviours(14, *[B[i] for i in (1, 2, 4, 5, 7, 8, 9, 10, 11)], B_SIGTERM, end=[])),
+         journal=behaviours(15, *[B[i] for i in (1, 2, 4, 5, 7, 8, 9, 10, 11)], B_SIGTERM, end=[])),
     Case("environment during and after a TP", "behaviours", ["1"], env={"FX_SHOW_ENV": "1", "TET_TIARGS": "-Tx=0 -Ty=0"},
          journal=[err("(util.cpp, {L}) unknown trace flag ignored: x"),
                   err("(util.cpp, {L}) unknown trace flag ignored: y"), start(1), info(0, "startup"), ic_start(1, 2), tp_start(1), info(1, "one"), info(1, "two", 2),
@@ -312,15 +328,22 @@ CASES = [
          config="TET_SIG_IGN=40\nTET_SIG_IGN=" + "41," * 3000 + "41\n",
          journal=[err("(config.cpp, {L}) line 2 of configuration file longer than 8192 bytes, ignored: {ROOT}/config"),
                   *behaviours(1, B_TP_PASS)]),
-    Case("TET_CONFIG=/dev/zero ends at once with bounded memory", "center", ["3"], env={"TET_CONFIG": "/dev/zero"},
-         max_rss_mb=100, journal=[
-             err("(config.cpp, {L}) line 1 of configuration file longer than 8192 bytes, ignored: /dev/zero"),
-             err("(config.cpp, {L}) configuration file longer than 16777216 bytes, the rest ignored: /dev/zero"),
+    Case("a configuration file of 17 MiB without a newline ends at once with bounded memory", "center", ["3"],
+         setup="special_files", env={"TET_CONFIG": "{ROOT}/zeros"}, max_rss_mb=100, journal=[
+             err("(config.cpp, {L}) line 1 of configuration file longer than 8192 bytes, ignored: {ROOT}/zeros"),
+             err("(config.cpp, {L}) configuration file longer than 16777216 bytes, the rest ignored: {ROOT}/zeros"),
              *center(1, C3)]),
-    *[Case(f"TET_CONFIG naming {what} is reported", "center", ["3"], env={"TET_CONFIG": path},
+    *[Case(f"TET_CONFIG naming {what} is reported", "center", ["3"], setup="special_files", env={"TET_CONFIG": path},
            journal=[err(f"(config.cpp, {{L}}) can't open configuration file {path}: {reason}"), *center(1, C3)])
       for what, path, reason in [("a directory", "/", "Is a directory"),
-                                 ("a missing file", "/nonexistent/config", "No such file or directory")]],
+                                 ("a missing file", "/nonexistent/config", "No such file or directory"),
+                                 ("a FIFO", "{ROOT}/fifo", "not a regular file"),
+                                 ("a socket", "{ROOT}/socket", "No such device or address"),
+                                 ("a device", "/dev/zero", "not a regular file")]],
+    Case("TET_RESCODES_FILE naming a FIFO is reported", "behaviours", ["11"], setup="special_files",
+         config="TET_RESCODES_FILE={ROOT}/fifo\n",
+         journal=[err("(config.cpp, {L}) can't open result codes file {ROOT}/fifo: not a regular file"),
+                  *behaviours(1, B[11])]),
     Case("TET_RTSIG_IGN true ignores real-time signals", "behaviours", ["14"], config="TET_RTSIG_IGN=t\n",
          journal=behaviours(1, B_TP_PASS)),
     Case("TET_RTSIG_IGN false leaves them handled", "behaviours", ["14"], config="TET_RTSIG_IGN=False\n",
@@ -344,17 +367,33 @@ CASES = [
          journal=[start(2), info(0, "startup"), ic_start(1, 1), tp_start(1),
                   err("Abandoning test case: received signal SIGTERM"), info(0, "cleanup")]),
 
-    # The toolkit's initialisation in the startup takes over the signals (stderr is the toolkit's).
-    Case("manager handlers are back in every TP after elm_init", "elm", toolkit=True, stderr=None, status=1,
-         journal=[start(2), info(0, "startup"), info(0, ELM_TOOK_OVER, 2),
+    # A library that installs handlers of its own leaves the manager's in force.
+    Case("a library cannot take the signals in the startup or a TP", "foreign", ["1"],
+         journal=[start(1), info(0, "startup"), info(0, FOREIGN_KEPT, 2),
+                  *ic(1, 1, tp(1, 0, "PASS", info(1, FOREIGN_KEPT))), info(0, "cleanup")]),
+    Case("SIGTERM in the startup after a library took the signals", "foreign", ["1"],
+         env={"FX_STARTUP_RAISE": "15"}, status=1,
+         journal=[start(1), info(0, "startup"), info(0, FOREIGN_KEPT, 2), TERM, info(0, "cleanup")]),
+    Case("SIGTERM in a TP after a library took the signals", "foreign", ["2,1"], status=1,
+         journal=[start(2), info(0, "startup"), info(0, FOREIGN_KEPT, 2), ic_start(2, 1), tp_start(2),
+                  info(2, "unexpected signal 15 (SIGTERM) received"), TERM, info(0, "cleanup")]),
+    Case("the test source's own handlers replace the manager's", "foreign", ["3"],
+         journal=[start(1), info(0, "startup"), info(0, FOREIGN_KEPT, 2),
+                  *ic(3, 1, tp(3, 0, "PASS", info(3, "own handlers ran for: 1012"))), info(0, "cleanup")]),
+
+    # The toolkit's initialisation in the startup installs handlers of its own (stderr is the toolkit's).
+    Case("the manager's handlers hold in the startup and every TP after elm_init", "elm", toolkit=True,
+         stderr=None, status=1,
+         journal=[start(2), info(0, "startup"), info(0, ELM_KEPT, 2),
                   *ic(1, 1, tp(1, 2, "UNRESOLVED", info(1, "unexpected signal 10 (SIGUSR1) received"))),
-                  ic_start(2, 1), tp_start(2), info(2, "unexpected signal 15 (SIGTERM) received"),
-                  err("Abandoning test case: received signal SIGTERM"), info(0, "cleanup")]),
-    Case("with tet_nosigreset the toolkit's handlers take the signals", "elm", env={"FX_NOSIGRESET": "1"},
-         toolkit=True, stderr=None,
-         journal=[start(2), info(0, "startup"), info(0, ELM_TOOK_OVER, 2),
-                  *ic(1, 1, tp(1, 0, "PASS", info(1, "SIGUSR1 did not reach the manager"))),
-                  *ic(2, 1, tp(2, 0, "PASS", info(2, "SIGTERM did not reach the manager"))), info(0, "cleanup")]),
+                  ic_start(2, 1), tp_start(2), info(2, "unexpected signal 15 (SIGTERM) received"), TERM,
+                  info(0, "cleanup")]),
+    Case("SIGTERM in the startup after elm_init", "elm", env={"FX_STARTUP_RAISE": "15"}, toolkit=True,
+         stderr=None, status=1, journal=[start(2), info(0, "startup"), info(0, ELM_KEPT, 2), TERM, info(0, "cleanup")]),
+    Case("with tet_nosigreset the startup's handlers take the signals in the TPs", "elm",
+         env={"FX_NOSIGRESET": "1"}, toolkit=True, stderr=None, status=1,
+         journal=[start(2), info(0, "startup"), info(0, ELM_KEPT, 2), ic_start(1, 1), tp_start(1),
+                  err("Abandoning testset: caught unexpected signal 10 (SIGUSR1)")]),
 ]
 
 def prepare(case, root):
@@ -366,6 +405,13 @@ def prepare(case, root):
     elif case.setup == "xres_dir":
         os.mkdir(os.path.join(run, "tet_xres"))
         open(os.path.join(run, "tet_xres", "keep"), "w").close()
+    elif case.setup == "special_files":
+        # Files that are not regular, beside the case's configuration file, and a sparse one.
+        os.mkfifo(os.path.join(root, "fifo"))
+        with socket.socket(socket.AF_UNIX) as sock:
+            sock.bind(os.path.join(root, "socket"))
+        with open(os.path.join(root, "zeros"), "wb") as f:
+            f.truncate(17 * 1024 * 1024)
     elif case.setup == "long_cwd":
         for _ in range(6):
             run = os.path.join(run, "d" * 200)
@@ -468,7 +514,7 @@ def run_case(case, bindir, keep):
         for k in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"):
             if k in os.environ:
                 env[k] = os.environ[k]
-        config_lines = case.config or ""
+        config_lines = (case.config or "").replace("{ROOT}", root)
         if case.codes is not None:
             with open(os.path.join(root, "codes"), "w") as f:
                 f.write(case.codes)
@@ -487,7 +533,7 @@ def run_case(case, bindir, keep):
             if v is None:
                 env.pop(k, None)
             else:
-                env[k] = v
+                env[k] = v.replace("{ROOT}", root)
         command = [os.path.join(bindir, "tcmfx_" + case.prog), *case.args]
         pidfile = os.path.join(root, "pid")
         if case.disk_full:
@@ -510,7 +556,9 @@ def run_case(case, bindir, keep):
             problems.append(f"stdout {out!r}, expected {case.stdout!r}")
         xres = os.path.join(cwd, "tet_xres")
         text = open(xres, errors="replace").read() if os.path.isfile(xres) else "(no tet_xres)\n"
-        got = errout.splitlines()
+        # LeakSanitizer in a process forked by a test purpose cannot stop the manager's watchdog
+        # thread, which the fork did not copy, and says so.
+        got = [line for line in errout.splitlines() if not LSAN_FORK_NOTICE.fullmatch(line)]
         if case.disk_full:
             text, got, lost_problems = add_lost_lines(text, got, case.prog)
             problems += lost_problems

@@ -78,6 +78,7 @@ class QuickLaunchPrograms(QuickLaunch):
                 # Only the prepared launch runs the module's elm_main; the unprepared one falls
                 # back to executing the file, which is no program.
                 self.assertQuickLaunchRun(run, 1 if name.endswith("_cleanup") else 0)
+                self.assertNoCritical(run)
                 [v] = toolkit_env.tp_verdicts(run.journal)
                 [expected] = reference[name]
                 self.assertEqual((v.ic, v.tp, v.testnum), (1, 1, 1))

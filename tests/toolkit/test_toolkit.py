@@ -7,6 +7,7 @@ import argparse
 import concurrent.futures
 import os
 import pathlib
+import random
 import re
 import signal
 import subprocess
@@ -25,6 +26,14 @@ STARTUP_BANNER = "[[ TET_MSG ]]:: ============ Startup ============ "
 CLEANUP_BANNER = "[[ TET_MSG ]]:: ============ Cleanup ============ "
 VERDICT_TEXT = re.compile(r"^\[TET_(PASS|FAIL)\]:: (\w+)\[(\d+)\] : (Test has passed\.\.|Test has failed\.\."
                           r"|Unable to create a main window\.\.)(.*)$")
+
+# A critical line of the toolkit's log on stderr: "CRI<pid>:<domain> <file>:<line> <function>() <text>".
+# No program prints one in a healthy run in this environment, with or without a display (only the
+# three edje_extern_object programs do without one, whose canvas then falls back to the
+# framebuffer engine: "open /dev/fb0: No such file or directory"; no test runs them so). So every
+# healthy run is checked for none: an Eina program without its eina_init, say, passes its test
+# purposes but prints one.
+CRITICAL = re.compile(r"CRI<\d+>:")
 
 # program, IC count line, defined ICs, source
 PROGRAMS = [
@@ -80,6 +89,11 @@ class Journal(unittest.TestCase):
         self.assertIn(int(m.group(3)), reporting_lines(name, call), message)
         return m
 
+    def assertNoCritical(self, run):
+        """A healthy run: no critical line of the toolkit on stderr."""
+        self.assertEqual([line for line in run.stderr.splitlines() if CRITICAL.search(line)], [],
+                         f"{run.program} printed critical toolkit lines")
+
     def assertCompleteRun(self, run, iccount, ics):
         self.assertFalse(run.timed_out)
         self.assertEqual(run.returncode, 0, run.stderr[-2000:])
@@ -116,6 +130,7 @@ class Programs(Journal):
         for (name, iccount, ics), run in zip(PROGRAMS, runs):
             with self.subTest(program=name):
                 self.assertCompleteRun(run, iccount, ics)
+                self.assertNoCritical(run)
                 verdicts = toolkit_env.tp_verdicts(run.journal)
                 expected = reference[name]
                 self.assertEqual([(v.ic, v.tp) for v in verdicts], [(e.ic, e.tp) for e in expected])
@@ -303,6 +318,7 @@ class NoDisplay(Journal):
             with self.subTest(program=name):
                 run = toolkit_env.run_program(program(name), ["all"], None)
                 self.assertCompleteRun(run, iccount, ics)
+                self.assertNoCritical(run)
                 positive, negative = toolkit_env.tp_verdicts(run.journal)
                 self.assertEqual((positive.verdict, negative.verdict), ("FAIL", "PASS"))
                 call = "report_no_window" if name == "uitest_elm_win_center" else "report_fail"
@@ -386,6 +402,36 @@ class Segfault(Journal):
         self.assertEqual(len(got), start + 2, crashed.journal_text)
         self.assertEqual(got[-1].code, 520)
         self.assertEqual(got[-1].text, f"[TET_SEGFAULT]:: segmentation fault in file: {name}")
+
+
+class Sigterm(Journal):
+    """SIGTERM at a random moment of a run: the manager's handler ends it, after the cleanup (cut
+    short when it does not end), with status 1 and the abandon line; before the manager's handlers
+    are installed (before the startup) the signal may end it by itself."""
+
+    RUNS = 30
+
+    def test_sigterm_at_random_moments(self):
+        name = "uitest_elm_win_center"
+        rng = random.Random()
+        seed = rng.randrange(1 << 32)
+        rng.seed(seed)
+        delays = [rng.uniform(0.02, 0.3) for _ in range(self.RUNS)]
+        with toolkit_env.XSession() as session:
+            for delay in delays:
+                def stop(proc, env, delay=delay):
+                    time.sleep(delay)
+                    proc.send_signal(signal.SIGTERM)
+
+                run = toolkit_env.run_program(program(name), ["all"], session.display, during=stop, timeout=20)
+                with self.subTest(delay_ms=round(delay * 1000), seed=seed):
+                    self.assertFalse(run.timed_out)
+                    texts = [line.text for line in run.journal]
+                    if run.returncode == -signal.SIGTERM:
+                        self.assertNotIn(STARTUP_BANNER, texts, run.journal_text)
+                    else:
+                        self.assertEqual(run.returncode, 1, run.journal_text)
+                        self.assertIn("Abandoning test case: received signal SIGTERM", texts, run.journal_text)
 
 
 class Runner(unittest.TestCase):

@@ -122,6 +122,7 @@ class Programs(Checks):
             with self.subTest(program=name):
                 rows = expected_rows(name)
                 self.assertJournalShape(r, iccount, rows)
+                self.assertNoCritical(r)
                 self.assertEqual(startup_texts(r.journal), [])
                 verdicts = toolkit_env.tp_verdicts(r.journal)
                 self.assertEqual([(v.ic, v.tp) for v in verdicts], [(e.ic, e.tp) for e in rows])

@@ -81,6 +81,7 @@ class Programs(WindowJournal):
         for (name, iccount, ics), run in zip(PROGRAMS, runs):
             with self.subTest(program=name):
                 self.assertCompleteRun(run, iccount, ics)
+                self.assertNoCritical(run)
                 verdicts = toolkit_env.tp_verdicts(run.journal)
                 expected = reference[name]
                 self.assertEqual([(v.ic, v.tp) for v in verdicts], [(e.ic, e.tp) for e in expected])
@@ -208,6 +209,7 @@ class NoDisplay(WindowJournal):
         for (name, iccount, ics), run in zip(PROGRAMS, tk.parallel(one, PROGRAMS)):
             with self.subTest(program=name):
                 self.assertCompleteRun(run, iccount, ics)
+                self.assertNoCritical(run)
                 startup = startup_texts(run)
                 self.assertText(name, startup[-1], "FAIL", "no_window", startup_lines(name))
                 for v, (verdict, messages) in zip(toolkit_env.tp_verdicts(run.journal), no_display_case(name, ics)):

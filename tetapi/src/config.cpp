@@ -62,17 +62,23 @@ struct Fd {
 
 // Calls take(line) for every line of the file at path, without its newline (a last line
 // without one included). A line longer than max_line is reported and skipped; reading stops
-// after max_file bytes. A file that cannot be opened, or is a directory, is reported as
-// "can't open <what>" and false returned.
+// after max_file bytes. A file that cannot be opened, or is not a regular file (a directory, a
+// FIFO, a socket, a device), is reported as "can't open <what>" and false returned; the open
+// does not block.
 template <typename Take>
 bool each_line(const char *path, const char *what, Take take) {
     char text[128];
-    const Fd in{open(path, O_RDONLY | O_CLOEXEC)};
+    const Fd in{open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)};
     struct stat st {};
-    if (in.fd >= 0 && fstat(in.fd, &st) == 0 && S_ISDIR(st.st_mode)) errno = EISDIR;
-    if (in.fd < 0 || S_ISDIR(st.st_mode)) {
+    const bool opened = in.fd >= 0 && fstat(in.fd, &st) == 0;
+    if (!opened || !S_ISREG(st.st_mode)) {
         snprintf(text, sizeof text, "can't open %s", what);
-        tetapi::lib_error(errno, __FILE__, __LINE__, text, path);
+        if (!opened)
+            tetapi::lib_error(errno, __FILE__, __LINE__, text, path);
+        else if (S_ISDIR(st.st_mode))
+            tetapi::lib_error(EISDIR, __FILE__, __LINE__, text, path);
+        else
+            tetapi::lib_error(0, __FILE__, __LINE__, text, (std::string(path) + ": not a regular file").c_str());
         return false;
     }
     std::string line;

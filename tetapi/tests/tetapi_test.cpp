@@ -9,6 +9,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 #include <vector>
 
@@ -286,6 +289,24 @@ class ConfigFiles : public ::testing::Test {
         files_.push_back(path);
         return path;
     }
+    std::string fifo(const std::string &name) {
+        const std::string path = std::string(dir_) + "/" + name;
+        EXPECT_EQ(mkfifo(path.c_str(), 0600), 0);
+        files_.push_back(path);
+        return path;
+    }
+    // A listening socket, closed at once: the name stays.
+    std::string socket_file(const std::string &name) {
+        const std::string path = std::string(dir_) + "/" + name;
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
+        const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        EXPECT_EQ(bind(fd, reinterpret_cast<const sockaddr *>(&addr), sizeof addr), 0);
+        close(fd);
+        files_.push_back(path);
+        return path;
+    }
     static void read(const std::string &path) {
         setenv("TET_CONFIG", path.c_str(), 1);
         tet_config();
@@ -333,17 +354,36 @@ TEST_F(ConfigFiles, FilesThatCannotBeReadAreReportedAndChangeNothing) {
     struct Row {
         std::string path;
         int errnum;
+        std::string text2;  // empty: the path
     };
-    const Row rows[] = {{dir_, EISDIR}, {std::string(dir_) + "/missing", ENOENT}};
+    const std::string fifo_path = fifo("fifo"), socket_path = socket_file("socket");
+    // Neither a FIFO without a writer nor a device is waited on or read.
+    const Row rows[] = {
+        {dir_, EISDIR, ""},
+        {std::string(dir_) + "/missing", ENOENT, ""},
+        {fifo_path, 0, fifo_path + ": not a regular file"},
+        {socket_path, ENXIO, ""},
+        {"/dev/zero", 0, "/dev/zero: not a regular file"},
+    };
     for (const auto &r : rows) {
         reported.clear();
         read(r.path);
         ASSERT_EQ(reported.size(), 1u) << r.path;
         EXPECT_EQ(reported[0].errnum, r.errnum) << r.path;
         EXPECT_EQ(reported[0].text, "can't open configuration file");
-        EXPECT_EQ(reported[0].text2, r.path);
+        EXPECT_EQ(reported[0].text2, r.text2.empty() ? r.path : r.text2);
         EXPECT_STREQ(tet_getvar("KEPT"), "yes") << r.path;
     }
+}
+
+TEST_F(ConfigFiles, ResultCodesFileThatIsNoRegularFileIsReported) {
+    const std::string codes = fifo("codes");
+    const std::string fail_name = tet_get_code(TET_FAIL, nullptr);
+    read(file("config", "TET_RESCODES_FILE=" + codes + "\n"));
+    ASSERT_EQ(reported.size(), 1u);
+    EXPECT_EQ(reported[0].text, "can't open result codes file");
+    EXPECT_EQ(reported[0].text2, codes + ": not a regular file");
+    EXPECT_EQ(tet_get_code(TET_FAIL, nullptr), fail_name);
 }
 
 TEST(Helpers, GetargsSplitsInPlaceUpToTheCount) {
