@@ -2,7 +2,9 @@
 """tools/isolate with a checkout or a build tree under /tmp: a native program copied into a tree
 under the shared /tmp runs in its private /tmp, leaves its verdict in the results folder, and sees
 of the shared /tmp only the entries that hold the checkout of the isolate it ran under and its
-working directory; with neither under /tmp it sees nothing.
+working directory, read-only unless --write-tree is given; with neither under /tmp it sees nothing.
+A checkout reached through a link in /tmp (/tmp/lnk -> /tmp/real/d, made in a private /tmp of its
+own) is reachable by both names.
 
 usage: isolate_test.py SOURCE_DIR PROGRAM CASE   (run from the build tree)
 """
@@ -13,8 +15,16 @@ import subprocess
 import sys
 import tempfile
 
-# Lists the private /tmp into /tmp/seen, then runs the program.
-LISTING = 'ls -A /tmp > /tmp/seen && exec "$0" "$@"'
+# Lists the private /tmp into /tmp/seen and the entries it can write in into /tmp/writable, then
+# runs the program.
+LISTING = ('ls -A /tmp > /tmp/seen; for e in /tmp/*/; do touch "$e.probe" 2>/dev/null && echo "$e"; done'
+           ' > /tmp/writable; exec "$0" "$@"')
+# In a private /tmp: the checkout at /tmp/real/d, reached as /tmp/lnk, from where the isolate of the
+# checkout runs the program named through the link, as ./suite run does there.
+THROUGH_LINK = '''tool=$1 program=$2; shift 2
+mkdir -p /tmp/real/d/tools /tmp/real/d/build && cp "$tool" /tmp/real/d/tools/ && cp "$program" /tmp/real/d/build/ &&
+  ln -s /tmp/real/d /tmp/lnk && cd /tmp/lnk || exit 99
+/tmp/real/d/tools/isolate --timeout 30 /tmp/real/d/results /bin/sh -c "$0" "/tmp/lnk/build/${program##*/}" "$@"'''
 
 
 def tmp_entry(path):
@@ -26,7 +36,8 @@ def tmp_entry(path):
 def main():
     source, program, name = pathlib.Path(sys.argv[1]).resolve(), pathlib.Path(sys.argv[2]).resolve(), sys.argv[3]
     sys.path.insert(0, str(source / "tests" / "support"))
-    from isolated_run import check_table
+    from isolated_run import check_table, skip_without_private_tmp
+    skip_without_private_tmp(source / "tools" / "isolate")
     work = pathlib.Path(tempfile.mkdtemp(prefix="isolate-test-", dir="/tmp"))
     try:
         tree = work / "checkout"
@@ -36,22 +47,32 @@ def main():
         copied = tree / "build" / program.name
         shutil.copy2(program, copied)
         isolate = str(source / "tools" / "isolate")
-        # (label, isolate, working directory, program). The copied program still loads its
-        # libraries from the build tree it was copied from, which is the working directory
-        # of the first case.
+        entry = work.name
+        # (label, isolate, options, working directory, program, entries seen, entries writable).
+        # The copied program still loads its libraries from the build tree it was copied from,
+        # which is the working directory of the first cases.
         cases = [
-            ("checkout under /tmp", str(tree / "tools" / "isolate"), os.getcwd(), copied),
-            ("build tree under /tmp, run from inside it", isolate, tree / "build" / "tests", copied),
-            ("run from /", isolate, "/", program),
+            ("checkout under /tmp", str(tree / "tools" / "isolate"), [], os.getcwd(), copied, [entry], []),
+            ("checkout under /tmp, --write-tree", str(tree / "tools" / "isolate"), ["--write-tree"], os.getcwd(),
+             copied, [entry], [entry]),
+            ("build tree under /tmp, run from inside it", isolate, [], tree / "build" / "tests", copied, [entry], []),
+            ("run from /", isolate, [], "/", program, [], []),
+            ("checkout reached through a link in /tmp", None, [], os.getcwd(), program, ["lnk", "real"], []),
         ]
 
         def run_one(case):
-            label, tool, cwd, binary = case
-            out = tree / "results" / label.replace(" ", "-").replace(",", "")
-            done = subprocess.run([tool, "--timeout", "30", str(out), "/bin/sh", "-c", LISTING, str(binary), name],
-                                  cwd=cwd, stdin=subprocess.DEVNULL, capture_output=True)
-            kept = {e for e in (tmp_entry(pathlib.Path(tool).parent.parent), tmp_entry(cwd)) if e}
-            want_seen = "".join(f"{entry}\n" for entry in sorted(kept | {"seen"}))
+            label, tool, options, cwd, binary, kept, writable = case
+            out = tree / "results" / label.replace(" ", "-").replace(",", "").replace("/", "")
+            if tool is None:
+                done = subprocess.run([isolate, "--timeout", "30", str(out), "/bin/sh", "-c", THROUGH_LINK, LISTING,
+                                       isolate, str(binary), name],
+                                      cwd=cwd, stdin=subprocess.DEVNULL, capture_output=True)
+                out = out / "real" / "d" / "results"
+            else:
+                done = subprocess.run([tool, "--timeout", "30", *options, str(out), "/bin/sh", "-c", LISTING,
+                                       str(binary), name],
+                                      cwd=cwd, stdin=subprocess.DEVNULL, capture_output=True)
+            want_seen = "".join(f"{e}\n" for e in sorted(set(kept) | {"seen"}))
             left = sorted(p.name for p in out.iterdir()) if out.is_dir() else []
             problems = []
             if done.returncode != 0:
@@ -59,11 +80,14 @@ def main():
             verdict = (out / "tcresult").read_bytes() if (out / "tcresult").is_file() else None
             if verdict != b"0":
                 problems.append(f"verdict {verdict!r} in the results folder, want b'0': {left}")
-            if kept & set(left):
+            if set(kept) & set(left):
                 problems.append(f"the tree was copied into the results folder: {left}")
             seen = (out / "seen").read_text() if (out / "seen").is_file() else None
             if seen != want_seen:
                 problems.append(f"the case saw /tmp holding {seen!r}, want {want_seen!r}")
+            could = (out / "writable").read_text().split() if (out / "writable").is_file() else None
+            if could != [f"/tmp/{e}/" for e in writable]:
+                problems.append(f"the case could write in {could}, want {writable}")
             return problems
 
         return check_table(cases, run_one)
