@@ -20,7 +20,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "support"))
-from isolated_run import DIRECTORY, FAILED_START, FIFO, Link, check_table, not_written, run_isolated  # noqa: E402
+from isolated_run import DIRECTORY, FAILED_START, FIFO, Link, check_table, not_written, run_isolated, skip_without_private_tmp  # noqa: E402
 
 TIME_LIMIT = 10  # seconds; a writer that blocks is stopped with status 124
 STALE = b"stale"
@@ -148,6 +148,7 @@ def run_case(isolate, scratch, case):
 
 
 def main():
+    skip_without_private_tmp(sys.argv[1])
     isolate, *programs = sys.argv[1:7]
     scratch = tempfile.mkdtemp(prefix="fixed-files-", dir=os.getcwd())  # outside the private /tmp
     try:

@@ -13,7 +13,7 @@ import pathlib
 import sys
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[3] / "tests" / "support"))
-from isolated_run import DIRECTORY, FAILED_START, check_table, every_body_fails_somewhere, not_written, run_isolated, verdict_problems  # noqa: E402
+from isolated_run import DIRECTORY, FAILED_START, check_table, every_body_fails_somewhere, not_written, run_isolated, verdict_problems, skip_without_private_tmp, preload_env  # noqa: E402
 
 ISOLATE, PROGRAM, LIBC_FAULT = sys.argv[1:4]
 
@@ -182,6 +182,9 @@ def run_one(c):
     label, name, settings, prepare, extra_env, verdict, log, storage, kind_type, left = c
     env = {"VEYRA_STANDIN": settings, "VEYRA_STANDIN_TRACE": "/tmp/trace", "VEYRA_STORAGE_ROOT": f"/tmp/{ROOT}",
            **extra_env}
+    if "MODULE_PRELOAD" in env:
+        preloads = preload_env(env["MODULE_PRELOAD"])
+        env.update(MODULE_PRELOAD=preloads["LD_PRELOAD"], LD_LIBRARY_PATH=preloads["LD_LIBRARY_PATH"])
     outcome = run_isolated(ISOLATE, "/bin/sh", ["-c", WRAPPER, "wrapper", PROGRAM, name, prepare],
                            {"tclog": b"log of an earlier run"}, env=env)
     problems = []
@@ -231,6 +234,7 @@ def every_body_can_fail():
 
 
 def main():
+    skip_without_private_tmp(ISOLATE)
     status = check_table(HEALTHY + NOT_THERE + FAULTS + LIBC_CASES, run_one, jobs=8)
     return 0 if status == 0 and single_checks() and every_body_can_fail() else 1
 
