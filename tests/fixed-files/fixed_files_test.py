@@ -26,23 +26,25 @@ TIME_LIMIT = 10  # seconds; a writer that blocks is stopped with status 124
 STALE = b"stale"
 VICTIM = b"victim"
 
-# Plants the case's entry at $1 (a link points to $2), then runs the writer, as user $3 when set.
-WRAPPER = r'''path=$1 victim=$2 user=$3 plant=$4; shift 4
+# Plants the case's entry at $1 (a link points to $2), then runs the writer, without the
+# capabilities that override file permissions when $3 is set (as root, or as the root of the
+# user namespace that tools/isolate makes for a user who is not root).
+WRAPPER = r'''path=$1 victim=$2 unprivileged=$3 plant=$4; shift 4
 eval "$plant" || exit 125
-if [ -n "$user" ]; then exec setpriv --reuid="$user" --regid=nogroup --clear-groups -- "$@"; fi
+if [ -n "$unprivileged" ]; then exec setpriv --bounding-set=-all --inh-caps=-all -- "$@"; fi
 exec "$@"'''
 
 
 @dataclasses.dataclass
 class Entry:
     """A hostile entry at the path: how it is planted, what must be left there when the write is
-    skipped, whether a stale-log removal takes it away, the user the writer runs as, and whether
-    it makes every file in /tmp unwritable."""
+    skipped, whether a stale-log removal takes it away, whether the writer runs without the
+    capabilities that override file permissions, and whether it makes every file in /tmp unwritable."""
     label: str
     plant: str
     left: object
     removable: bool
-    user: str = ""
+    unprivileged: bool = False
     whole_tmp: bool = False
 
 
@@ -54,9 +56,10 @@ ENTRIES = [
     Entry("symbolic link", 'ln -s "$victim" "$path"', "link", True),
     Entry("directory", 'mkdir "$path" && printf x > "$path/kept"', DIRECTORY, False),
     Entry("empty directory", 'mkdir "$path"', DIRECTORY, True),
-    Entry("read-only file", 'printf stale > "$path" && chmod 0444 "$path" && chown nobody "$path"', STALE, True,
-          user="nobody"),
-    Entry("read-only /tmp", 'printf stale > "$path" && mount -o remount,ro /tmp', STALE, False, whole_tmp=True),
+    Entry("read-only file", 'printf stale > "$path" && chmod 0444 "$path"', STALE, True, unprivileged=True),
+    # (The options of the mount as listed are not given again: in a user namespace its uid= is unmapped.)
+    Entry("read-only /tmp", 'printf stale > "$path" && mount -n --options-source disable -o remount,ro /tmp', STALE,
+          False, whole_tmp=True),
 ]
 
 
@@ -120,8 +123,8 @@ def run_case(isolate, scratch, case):
     victim.write_bytes(VICTIM)
     path = f"/tmp/{writer.file}"
     outcome = run_isolated(isolate, "/bin/sh",
-                           ["-c", WRAPPER, "fixed-files", path, str(victim), entry.user, entry.plant, writer.program,
-                            *writer.args], {}, env=writer.env, timeout=TIME_LIMIT)
+                           ["-c", WRAPPER, "fixed-files", path, str(victim), "1" if entry.unprivileged else "",
+                            entry.plant, writer.program, *writer.args], {}, env=writer.env, timeout=TIME_LIMIT)
     skipped = entry.left is not None and not (writer.removes_first and entry.removable)
     problems = []
     want_status = writer.skipped_status if skipped and writer.skipped_status else writer.status

@@ -14,6 +14,9 @@ import sys
 import tempfile
 
 SKIPPED = 77  # exit status of a test that cannot run here
+# Whether a case can give a file to another user: tools/isolate maps one user id only for a caller
+# who is not root.
+OTHER_USERS = os.geteuid() == 0
 DIRECTORY = object()  # a /tmp entry that is a directory (a file that cannot be opened)
 FIFO = object()       # a /tmp entry that is a FIFO
 ABSENT = None

@@ -13,7 +13,7 @@ import pathlib
 import sys
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[3] / "tests" / "support"))
-from isolated_run import DIRECTORY, FAILED_START, check_table, every_body_fails_somewhere, not_written, run_isolated, verdict_problems, skip_without_private_tmp, preload_env  # noqa: E402
+from isolated_run import DIRECTORY, FAILED_START, check_table, every_body_fails_somewhere, not_written, run_isolated, verdict_problems, skip_without_private_tmp, preload_env, OTHER_USERS  # noqa: E402
 
 ISOLATE, PROGRAM, LIBC_FAULT = sys.argv[1:4]
 
@@ -157,9 +157,12 @@ FAULTS = [fault(i, row) for i, row in enumerate(ROWS)] + [
          prepare=f"mkdir /tmp/elsewhere && ln -s /tmp/elsewhere /tmp/{ROOT}"),
     case("root a link", EXT_MUSIC_FILE, "", "error", tree(), REFUSED,
          prepare=f"mkdir /tmp/elsewhere && ln -s /tmp/elsewhere /tmp/{ROOT}"),
-    case("root of another user", IMAGES_FILE, "", "error", tree(), REFUSED,
-         prepare=f"mkdir /tmp/{ROOT} && chown nobody /tmp/{ROOT}"),
 ]
+if OTHER_USERS:
+    FAULTS.append(case("root of another user", IMAGES_FILE, "", "error", tree(), REFUSED,
+                       prepare=f"mkdir /tmp/{ROOT} && chown nobody /tmp/{ROOT}"))
+else:
+    print("not run here: root of another user (no other user can own a file)")
 LIBC_CASES = []
 if LIBC_FAULT != "-":
     # The full path cannot be allocated: nothing was tried, so the test does not pass.

@@ -85,6 +85,16 @@ TEST_F(Storage, WithoutASettingTheRootIsTheDefault) {
   fs::remove_all("/tmp/veyra-storage");
 }
 
+// Whether a file can be given to another user here: not so in a user namespace that maps one
+// user id only (tools/isolate for a user who is not root).
+bool owners_can_change(const fs::path& folder) {
+  const fs::path probe = folder / "owner-probe";
+  std::ofstream(probe) << "";
+  const bool can = ::chown(probe.c_str(), 65534, 65534) == 0;
+  fs::remove(probe);
+  return can;
+}
+
 // A root or a component below it that is not a directory of the running user's: nothing is made
 // or handed out, the call fails, one line on standard error names what was refused.
 TEST_F(Storage, AnUnusableTreeIsRefused) {
@@ -95,6 +105,7 @@ TEST_F(Storage, AnUnusableTreeIsRefused) {
     std::string refused;  // below the root
     const char* why;
     bool missing_kind;    // asked for a kind that is not made (storage.0.missing)
+    bool other_user = false;  // planted as another user's
   };
   const Row rows[] = {
       {"root a link", [](const fs::path& r, const fs::path& e) { fs::create_symlink(e, r); }, "",
@@ -110,13 +121,13 @@ TEST_F(Storage, AnUnusableTreeIsRefused) {
          fs::create_directory(r);
          ASSERT_EQ(::chown(r.c_str(), 65534, 65534), 0);
        },
-       "", "it is not owned by the running user", false},
+       "", "it is not owned by the running user", false, true},
       {"root of another user, kind not made",
        [](const fs::path& r, const fs::path&) {
          fs::create_directory(r);
          ASSERT_EQ(::chown(r.c_str(), 65534, 65534), 0);
        },
-       "", "it is not owned by the running user", true},
+       "", "it is not owned by the running user", true, true},
       {"storage a link",
        [](const fs::path& r, const fs::path& e) {
          fs::create_directory(r);
@@ -130,8 +141,13 @@ TEST_F(Storage, AnUnusableTreeIsRefused) {
        },
        "/internal/Images", "it is a symbolic link", false},
   };
+  const bool other_users = owners_can_change(dir);
   for (const Row& row : rows) {
     SCOPED_TRACE(row.label);
+    if (row.other_user && !other_users) {
+      std::printf("not run here: %s (no other user can own a file)\n", row.label);
+      continue;
+    }
     fs::remove_all(root);
     fs::remove_all(elsewhere);
     fs::create_directory(elsewhere);
