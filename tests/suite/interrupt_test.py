@@ -119,6 +119,11 @@ def run_one(source, work, case):
         left = running_under(work)
     if left:
         problems.append(f"still running: {left}")
+        for pid in left:
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
     return problems
 
 
