@@ -20,11 +20,12 @@ import tempfile
 LISTING = ('ls -A /tmp > /tmp/seen; for e in /tmp/*/; do touch "$e.probe" 2>/dev/null && echo "$e"; done'
            ' > /tmp/writable; exec "$0" "$@"')
 # In a private /tmp: the checkout at /tmp/real/d, reached as /tmp/lnk, from where the isolate of the
-# checkout runs the program named through the link, as ./suite run does there.
-THROUGH_LINK = '''tool=$1 program=$2; shift 2
-mkdir -p /tmp/real/d/tools /tmp/real/d/build && cp "$tool" /tmp/real/d/tools/ && cp "$program" /tmp/real/d/build/ &&
+# checkout runs a case program of the tree named through the link, as ./suite run does there.
+THROUGH_LINK = '''tool=$1
+mkdir -p /tmp/real/d/tools /tmp/real/d/build && cp "$tool" /tmp/real/d/tools/ &&
+  printf '#!/bin/sh\\nprintf 0 > /tmp/tcresult\\n' > /tmp/real/d/build/case && chmod +x /tmp/real/d/build/case &&
   ln -s /tmp/real/d /tmp/lnk && cd /tmp/lnk || exit 99
-/tmp/real/d/tools/isolate --timeout 30 /tmp/real/d/results /bin/sh -c "$0" "/tmp/lnk/build/${program##*/}" "$@"'''
+/tmp/real/d/tools/isolate --timeout 30 /tmp/real/d/results /bin/sh -c "$0" /tmp/lnk/build/case'''
 
 
 def tmp_entry(path):
@@ -57,7 +58,7 @@ def main():
              copied, [entry], [entry]),
             ("build tree under /tmp, run from inside it", isolate, [], tree / "build" / "tests", copied, [entry], []),
             ("run from /", isolate, [], "/", program, [], []),
-            ("checkout reached through a link in /tmp", None, [], os.getcwd(), program, ["lnk", "real"], []),
+            ("checkout reached through a link in /tmp", None, [], os.getcwd(), None, ["lnk", "real"], []),
         ]
 
         def run_one(case):
@@ -65,13 +66,16 @@ def main():
             out = tree / "results" / label.replace(" ", "-").replace(",", "").replace("/", "")
             if tool is None:
                 done = subprocess.run([isolate, "--timeout", "30", str(out), "/bin/sh", "-c", THROUGH_LINK, LISTING,
-                                       isolate, str(binary), name],
+                                       isolate],
                                       cwd=cwd, stdin=subprocess.DEVNULL, capture_output=True)
                 out = out / "real" / "d" / "results"
             else:
                 done = subprocess.run([tool, "--timeout", "30", *options, str(out), "/bin/sh", "-c", LISTING,
                                        str(binary), name],
                                       cwd=cwd, stdin=subprocess.DEVNULL, capture_output=True)
+            if tool is not None:  # this tree too, when it is under /tmp
+                kept = sorted({*kept, *filter(None, [tmp_entry(pathlib.Path(tool).parent.parent), tmp_entry(cwd)])})
+                writable = kept if writable else []
             want_seen = "".join(f"{e}\n" for e in sorted(set(kept) | {"seen"}))
             left = sorted(p.name for p in out.iterdir()) if out.is_dir() else []
             problems = []
@@ -85,7 +89,7 @@ def main():
             seen = (out / "seen").read_text() if (out / "seen").is_file() else None
             if seen != want_seen:
                 problems.append(f"the case saw /tmp holding {seen!r}, want {want_seen!r}")
-            could = (out / "writable").read_text().split() if (out / "writable").is_file() else None
+            could = (out / "writable").read_text().splitlines() if (out / "writable").is_file() else None
             if could != [f"/tmp/{e}/" for e in writable]:
                 problems.append(f"the case could write in {could}, want {writable}")
             return problems
