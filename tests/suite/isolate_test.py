@@ -19,12 +19,13 @@ import tempfile
 # runs the program.
 LISTING = ('ls -A /tmp > /tmp/seen; for e in /tmp/*/; do touch "$e.probe" 2>/dev/null && echo "$e"; done'
            ' > /tmp/writable; exec "$0" "$@"')
-# In a private /tmp: the checkout at /tmp/real/d, reached as /tmp/lnk, from where the isolate of the
-# checkout runs a case program of the tree named through the link, as ./suite run does there.
-THROUGH_LINK = '''tool=$1
+# In a private /tmp: the checkout at /tmp/real/d, reached as /tmp/lnk; from the folder $2 the
+# isolate of the checkout runs a case program of the tree named through the link, as ./suite run
+# (from /tmp/lnk) and the tests (from the build tree by its real path) do there.
+THROUGH_LINK = '''tool=$1 from=$2
 mkdir -p /tmp/real/d/tools /tmp/real/d/build && cp "$tool" /tmp/real/d/tools/ &&
   printf '#!/bin/sh\\nprintf 0 > /tmp/tcresult\\n' > /tmp/real/d/build/case && chmod +x /tmp/real/d/build/case &&
-  ln -s /tmp/real/d /tmp/lnk && cd /tmp/lnk || exit 99
+  ln -s /tmp/real/d /tmp/lnk && cd "$from" || exit 99
 /tmp/real/d/tools/isolate --timeout 30 /tmp/real/d/results /bin/sh -c "$0" /tmp/lnk/build/case'''
 
 
@@ -58,7 +59,10 @@ def main():
              copied, [entry], [entry]),
             ("build tree under /tmp, run from inside it", isolate, [], tree / "build" / "tests", copied, [entry], []),
             ("run from /", isolate, [], "/", program, [], []),
-            ("checkout reached through a link in /tmp", None, [], os.getcwd(), None, ["lnk", "real"], []),
+            ("checkout reached through a link in /tmp, run from the link", None, [], "/tmp/lnk", None,
+             ["lnk", "real"], []),
+            ("checkout reached through a link in /tmp, run from its real path", None, [], "/tmp/real/d", None,
+             ["lnk", "real"], []),
         ]
 
         def run_one(case):
@@ -66,8 +70,8 @@ def main():
             out = tree / "results" / label.replace(" ", "-").replace(",", "").replace("/", "")
             if tool is None:
                 done = subprocess.run([isolate, "--timeout", "30", str(out), "/bin/sh", "-c", THROUGH_LINK, LISTING,
-                                       isolate],
-                                      cwd=cwd, stdin=subprocess.DEVNULL, capture_output=True)
+                                       isolate, cwd],
+                                      stdin=subprocess.DEVNULL, capture_output=True)
                 out = out / "real" / "d" / "results"
             else:
                 done = subprocess.run([tool, "--timeout", "30", *options, str(out), "/bin/sh", "-c", LISTING,
