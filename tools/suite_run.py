@@ -113,7 +113,8 @@ def totals_text(tables):
     passed, expected_fail, unexpected, stopped = counts([r for t in tables for r in t.rows])
     parts = [f"{passed} passed"]
     if expected_fail:
-        where = sorted({t.reference for t in tables if t.reference and any(r.as_expected and not r.passed for r in t.rows)})
+        where = sorted({t.reference for t in tables
+                        if t.reference and any(r.as_expected and not r.passed for r in t.rows)})
         parts.append(f"{expected_fail} failed as expected" + (f" (listed in {', '.join(where)})" if where else ""))
     if unexpected:
         parts.append(f"{unexpected} not as expected")

@@ -3,8 +3,8 @@
 under the shared /tmp runs in its private /tmp, leaves its verdict in the results folder, and sees
 of the shared /tmp only the entries that hold the checkout of the isolate it ran under and its
 working directory, read-only unless --write-tree is given; with neither under /tmp it sees nothing.
-A checkout reached through a link in /tmp (/tmp/lnk -> /tmp/real/d, made in a private /tmp of its
-own) is reachable by both names.
+A checkout reached through a link in /tmp (made in a private /tmp of its own) is reachable by both
+names, whether the case starts from the link or from the real path.
 
 usage: isolate_test.py SOURCE_DIR PROGRAM CASE   (run from the build tree)
 """
@@ -19,20 +19,28 @@ import tempfile
 # runs the program.
 LISTING = ('ls -A /tmp > /tmp/seen; for e in /tmp/*/; do touch "$e.probe" 2>/dev/null && echo "$e"; done'
            ' > /tmp/writable; exec "$0" "$@"')
-# In a private /tmp: the checkout at /tmp/real/d, reached as /tmp/lnk; from the folder $2 the
-# isolate of the checkout runs a case program of the tree named through the link, as ./suite run
-# (from /tmp/lnk) and the tests (from the build tree by its real path) do there.
-THROUGH_LINK = '''tool=$1 from=$2
-mkdir -p /tmp/real/d/tools /tmp/real/d/build && cp "$tool" /tmp/real/d/tools/ &&
-  printf '#!/bin/sh\\nprintf 0 > /tmp/tcresult\\n' > /tmp/real/d/build/case && chmod +x /tmp/real/d/build/case &&
-  ln -s /tmp/real/d /tmp/lnk && cd "$from" || exit 99
-/tmp/real/d/tools/isolate --timeout 30 /tmp/real/d/results /bin/sh -c "$0" /tmp/lnk/build/case'''
+# In a private /tmp: a checkout at /tmp/isolate-test-real/d, reached through the link
+# /tmp/isolate-test-link; from the folder $2 the isolate of that checkout runs a case program of the
+# tree named through the link, as ./suite run (from the link) and the tests (from the build tree
+# by its real path) do there.
+THROUGH_LINK = '''tool=$1 from=$2 tree=/tmp/isolate-test-real/d link=/tmp/isolate-test-link
+mkdir -p $tree/tools $tree/build && cp "$tool" $tree/tools/ &&
+  printf '#!/bin/sh\\nprintf 0 > /tmp/tcresult\\n' > $tree/build/case && chmod +x $tree/build/case &&
+  ln -s $tree $link && cd "$from" || exit 99
+$tree/tools/isolate --timeout 30 $tree/results /bin/sh -c "$0" $link/build/case'''
+LINKED = ["isolate-test-link", "isolate-test-real"]
 
 
 def tmp_entry(path):
     """The entry of /tmp that holds path, or None."""
     parts = pathlib.Path(os.path.realpath(path)).parts
     return parts[2] if len(parts) > 2 and parts[:2] == ("/", "tmp") else None
+
+
+def with_links(entries):
+    """entries and the links in /tmp that lead into them."""
+    links = {p.name for p in pathlib.Path("/tmp").iterdir() if p.is_symlink() and tmp_entry(p) in entries}
+    return sorted(set(entries) | links)
 
 
 def main():
@@ -59,10 +67,10 @@ def main():
              copied, [entry], [entry]),
             ("build tree under /tmp, run from inside it", isolate, [], tree / "build" / "tests", copied, [entry], []),
             ("run from /", isolate, [], "/", program, [], []),
-            ("checkout reached through a link in /tmp, run from the link", None, [], "/tmp/lnk", None,
-             ["lnk", "real"], []),
-            ("checkout reached through a link in /tmp, run from its real path", None, [], "/tmp/real/d", None,
-             ["lnk", "real"], []),
+            ("checkout reached through a link in /tmp, run from the link", None, [], "/tmp/isolate-test-link", None,
+             LINKED, []),
+            ("checkout reached through a link in /tmp, run from its real path", None, [], "/tmp/isolate-test-real/d",
+             None, LINKED, []),
         ]
 
         def run_one(case):
@@ -72,13 +80,13 @@ def main():
                 done = subprocess.run([isolate, "--timeout", "30", str(out), "/bin/sh", "-c", THROUGH_LINK, LISTING,
                                        isolate, cwd],
                                       stdin=subprocess.DEVNULL, capture_output=True)
-                out = out / "real" / "d" / "results"
+                out = out / "isolate-test-real" / "d" / "results"
             else:
                 done = subprocess.run([tool, "--timeout", "30", *options, str(out), "/bin/sh", "-c", LISTING,
                                        str(binary), name],
                                       cwd=cwd, stdin=subprocess.DEVNULL, capture_output=True)
             if tool is not None:  # this tree too, when it is under /tmp
-                kept = sorted({*kept, *filter(None, [tmp_entry(pathlib.Path(tool).parent.parent), tmp_entry(cwd)])})
+                kept = with_links({*kept, *filter(None, [tmp_entry(pathlib.Path(tool).parent.parent), tmp_entry(cwd)])})
                 writable = kept if writable else []
             want_seen = "".join(f"{e}\n" for e in sorted(set(kept) | {"seen"}))
             left = sorted(p.name for p in out.iterdir()) if out.is_dir() else []

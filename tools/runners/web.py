@@ -80,7 +80,8 @@ def run(ctx):
         try:
             host = host_process.Host(host_bin, plugin, folder=folder)
         except Exception as e:
-            return [Table("echo", [row("host starts with the plug-in", started, str(e) or repr(e), log, ctx.interrupted)])]
+            failure = str(e) or repr(e)
+            return [Table("echo", [row("host starts with the plug-in", started, failure, log, ctx.interrupted)])]
         with host:
             rows.append(row("host starts with the plug-in", started, None, log))
             for case, check in checks(host_process.url(host.port)):
