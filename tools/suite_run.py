@@ -102,11 +102,10 @@ def load_runners(folder):
 
 def counts(rows):
     """The totals of rows in words: passed, failed as expected, not as expected, interrupted."""
-    stopped = sum(r.verdict == INTERRUPTED for r in rows)
-    passed = sum(r.passed and r.as_expected for r in rows)
-    failed_as_expected = sum(r.as_expected and not r.passed for r in rows)
-    unexpected = len(rows) - stopped - passed - failed_as_expected
-    return passed, failed_as_expected, unexpected, stopped
+    ended = [r for r in rows if r.verdict != INTERRUPTED]
+    passed = sum(r.passed and r.as_expected for r in ended)
+    failed_as_expected = sum(r.as_expected and not r.passed for r in ended)
+    return passed, failed_as_expected, len(ended) - passed - failed_as_expected, len(rows) - len(ended)
 
 
 def totals_text(tables):
@@ -114,7 +113,8 @@ def totals_text(tables):
     parts = [f"{passed} passed"]
     if expected_fail:
         where = sorted({t.reference for t in tables
-                        if t.reference and any(r.as_expected and not r.passed for r in t.rows)})
+                        if t.reference and any(r.as_expected and not r.passed and r.verdict != INTERRUPTED
+                                               for r in t.rows)})
         parts.append(f"{expected_fail} failed as expected" + (f" (listed in {', '.join(where)})" if where else ""))
     if unexpected:
         parts.append(f"{unexpected} not as expected")

@@ -143,7 +143,7 @@ def run(ctx):
             try:
                 session = stack.enter_context(toolkit_env.XSession())
             except (OSError, RuntimeError) as error:
-                no_display = f"NOT RUN (no X session: {error})"
+                no_display = INTERRUPTED if ctx.interrupted.is_set() else f"NOT RUN (no X session: {error})"
         with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, ctx.jobs)) as pool:
             futures = {}
             no_tmp = f"NOT RUN (no private /tmp: {ctx.no_private_tmp})" if ctx.no_private_tmp else None

@@ -88,7 +88,7 @@ def table_of(suite, run, expected, interrupted=False):
         if (e.ic, e.tp) not in seen:
             rows.append(suite.Row(e.name, stopped if interrupted else "NOT RUN", 0.0, False, "|".join(e.verdicts)))
     rows.append(suite.Row("(whole program)", stopped if interrupted else exit_text(run), run.seconds,
-                          run.returncode == 0 and not run.timed_out, "exit 0"))
+                          run.returncode == 0 and not run.timed_out and not interrupted, "exit 0"))
     return suite.Table(run.program, rows, REFERENCE)
 
 
@@ -103,11 +103,16 @@ def run(ctx):
         """(run or None when interrupted before it started, whether the run was interrupted)."""
         if ctx.interrupted.is_set():
             return None, True
-        with toolkit_env.XSession() as session, contextlib.ExitStack() as watching:
-            # The program leads a process group of its own, which an interruption stops.
-            run = toolkit_env.run_program(program, ["all"], session.display, timeout=ctx.timeout,
-                                          keep=ctx.results / "toolkit" / program.name,
-                                          during=lambda proc, env: watching.enter_context(ctx.watch(proc, group=True)))
+        try:
+            with toolkit_env.XSession() as session, contextlib.ExitStack() as watching:
+                # The program leads a process group of its own, which an interruption stops.
+                run = toolkit_env.run_program(
+                    program, ["all"], session.display, timeout=ctx.timeout, keep=ctx.results / "toolkit" / program.name,
+                    during=lambda proc, env: watching.enter_context(ctx.watch(proc, group=True)))
+        except (OSError, RuntimeError):
+            if ctx.interrupted.is_set():  # the X session was stopped while it started
+                return None, True
+            raise
         return run, ctx.interrupted.is_set()
 
     with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, min(ctx.jobs, 8))) as pool:
