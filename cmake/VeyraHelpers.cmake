@@ -23,10 +23,11 @@ function(veyra_add_subdirectories)
 endfunction()
 
 # veyra_needs_private_tmp(<test>...)
-# The tests run cases in a private /tmp (tools/isolate): where none can be had, they print
-# isolate's line saying why, and CTest reports them as skipped.
+# The tests run cases in a private /tmp (tools/isolate): where none can be had, they begin their
+# output with isolate's line saying why, and CTest reports them as skipped. (Only at the start: a
+# failing case may show such a line too.)
 function(veyra_needs_private_tmp)
-  set_tests_properties(${ARGN} PROPERTIES SKIP_REGULAR_EXPRESSION "isolate: no private /tmp: ")
+  set_tests_properties(${ARGN} PROPERTIES SKIP_REGULAR_EXPRESSION "^isolate: no private /tmp: ")
 endfunction()
 
 # veyra_add_fuzzer(<name> SOURCES <src>... [LINK <lib>...] [CORPUS <dir>...] [DICT <file>]

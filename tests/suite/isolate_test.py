@@ -2,7 +2,8 @@
 """tools/isolate with a checkout or a build tree under /tmp: a native program copied into a tree
 under the shared /tmp runs in its private /tmp, leaves its verdict in the results folder, and sees
 of the shared /tmp only the entries that hold the checkout of the isolate it ran under and its
-working directory, read-only unless --write-tree is given; with neither under /tmp it sees nothing.
+working directory, read-only unless --write-tree is given; with neither under /tmp it sees nothing,
+also as a user who is not root (in a user namespace).
 A checkout reached through a link in /tmp (made in a private /tmp of its own) is reachable by both
 names, whether the case starts from the link or from the real path.
 
@@ -67,6 +68,7 @@ def main():
              copied, [entry], [entry]),
             ("build tree under /tmp, run from inside it", isolate, [], tree / "build" / "tests", copied, [entry], []),
             ("run from /", isolate, [], "/", program, [], []),
+            ("run from / by a user who is not root", isolate, ["--as-nobody"], "/", program, [], []),
             ("checkout reached through a link in /tmp, run from the link", None, [], "/tmp/isolate-test-link", None,
              LINKED, []),
             ("checkout reached through a link in /tmp, run from its real path", None, [], "/tmp/isolate-test-real/d",
@@ -76,13 +78,22 @@ def main():
         def run_one(case):
             label, tool, options, cwd, binary, kept, writable = case
             out = tree / "results" / label.replace(" ", "-").replace(",", "").replace("/", "")
+            prefix = []
+            if "--as-nobody" in options:
+                # In a user namespace of its own; a caller who is not root takes that path in every case.
+                if os.geteuid() != 0:
+                    return []
+                options = [o for o in options if o != "--as-nobody"]
+                out = pathlib.Path(tempfile.mkdtemp(prefix="isolate-test-nobody-", dir=os.getcwd()))
+                out.chmod(0o777)
+                prefix = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"]
             if tool is None:
                 done = subprocess.run([isolate, "--timeout", "30", str(out), "/bin/sh", "-c", THROUGH_LINK, LISTING,
                                        isolate, cwd],
                                       stdin=subprocess.DEVNULL, capture_output=True)
                 out = out / "isolate-test-real" / "d" / "results"
             else:
-                done = subprocess.run([tool, "--timeout", "30", *options, str(out), "/bin/sh", "-c", LISTING,
+                done = subprocess.run([*prefix, tool, "--timeout", "30", *options, str(out), "/bin/sh", "-c", LISTING,
                                        str(binary), name],
                                       cwd=cwd, stdin=subprocess.DEVNULL, capture_output=True)
             if tool is not None:  # this tree too, when it is under /tmp
@@ -104,6 +115,8 @@ def main():
             could = (out / "writable").read_text().splitlines() if (out / "writable").is_file() else None
             if could != [f"/tmp/{e}/" for e in writable]:
                 problems.append(f"the case could write in {could}, want {writable}")
+            if prefix:
+                shutil.rmtree(out, ignore_errors=True)
             return problems
 
         return check_table(cases, run_one)

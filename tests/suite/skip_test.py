@@ -2,7 +2,7 @@
 """Every CTest test that needs a private /tmp is reported as skipped where none can be had: each test
 whose command runs tools/isolate or a driver that calls skip_without_private_tmp() is run with a
 failing `unshare` first on PATH, and one that then prints isolate's "no private /tmp" line must
-carry a skip pattern (veyra_needs_private_tmp()) that matches it.
+carry a skip pattern (veyra_needs_private_tmp()) that matches its output, which begins with it.
 
 usage: skip_test.py SOURCE_DIR BUILD_DIR
 """

@@ -161,8 +161,6 @@ FAULTS = [fault(i, row) for i, row in enumerate(ROWS)] + [
 if OTHER_USERS:
     FAULTS.append(case("root of another user", IMAGES_FILE, "", "error", tree(), REFUSED,
                        prepare=f"mkdir /tmp/{ROOT} && chown nobody /tmp/{ROOT}"))
-else:
-    print("not run here: root of another user (no other user can own a file)")
 LIBC_CASES = []
 if LIBC_FAULT != "-":
     # The full path cannot be allocated: nothing was tried, so the test does not pass.
@@ -238,6 +236,8 @@ def every_body_can_fail():
 
 def main():
     skip_without_private_tmp(ISOLATE)
+    if not OTHER_USERS:
+        print("not run here: root of another user (no other user can own a file)")
     status = check_table(HEALTHY + NOT_THERE + FAULTS + LIBC_CASES, run_one, jobs=8)
     return 0 if status == 0 and single_checks() and every_body_can_fail() else 1
 
