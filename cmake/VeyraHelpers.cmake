@@ -22,10 +22,19 @@ function(veyra_add_subdirectories)
   endforeach()
 endfunction()
 
+# veyra_needs_private_tmp(<test>...)
+# The tests run cases in a private /tmp (tools/isolate): where none can be had, they begin their
+# output with isolate's line saying why, and CTest reports them as skipped. (Only at the start: a
+# failing case may show such a line too.)
+function(veyra_needs_private_tmp)
+  set_tests_properties(${ARGN} PROPERTIES SKIP_REGULAR_EXPRESSION "^isolate: no private /tmp: ")
+endfunction()
+
 # veyra_add_fuzzer(<name> SOURCES <src>... [LINK <lib>...] [CORPUS <dir>...] [DICT <file>]
 #                  [SEED_SOURCES <src>...])
-# Builds a libFuzzer target in fuzz builds and registers a bounded CTest run of it
-# (VEYRA_FUZZ_SECONDS). New inputs go to <build>/<name>.corpus; the CORPUS folders are read too.
+# Builds a libFuzzer target in fuzz builds and registers a bounded CTest run of it: the
+# environment variable VEYRA_FUZZ_SECONDS at test time, else the cache variable of that name.
+# New inputs go to <build>/<name>.corpus; the CORPUS folders are read too.
 # DICT: a libFuzzer dictionary of tokens for the mutations (-dict=).
 # SEED_SOURCES: a program, linked with LINK, that writes seed inputs into the folder named by its
 # one argument; the build runs it afresh into <build>/<name>.seeds, which the run reads too.
@@ -40,7 +49,7 @@ function(veyra_add_fuzzer name)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
   target_link_libraries(${name} PRIVATE ${F_LINK})
   set(work ${CMAKE_CURRENT_BINARY_DIR}/${name}.corpus)
-  set(args -max_total_time=${VEYRA_FUZZ_SECONDS} -print_final_stats=1)
+  set(args -print_final_stats=1)
   if(F_DICT)
     get_filename_component(dict ${F_DICT} ABSOLUTE)
     list(APPEND args -dict=${dict})
@@ -63,7 +72,9 @@ function(veyra_add_fuzzer name)
     list(APPEND args ${seeds})
   endif()
   file(MAKE_DIRECTORY ${work})
-  add_test(NAME fuzz.${name} COMMAND ${name} ${args})
+  set(run [=[exec "$0" -max_total_time="${VEYRA_FUZZ_SECONDS:-@seconds@}" "$@"]=])
+  string(REPLACE "@seconds@" "${VEYRA_FUZZ_SECONDS}" run "${run}")
+  add_test(NAME fuzz.${name} COMMAND /bin/sh -c ${run} $<TARGET_FILE:${name}> ${args})
   set_tests_properties(fuzz.${name} PROPERTIES LABELS fuzz TIMEOUT 600)
 endfunction()
 

@@ -5,16 +5,24 @@ Each module in tools/runners/ contributes one family of deliverables. A runner m
   ORDER: int                 position among the families
   run(ctx) -> list[Table]    one table per deliverable
 The families run at the same time; their tables are printed in ORDER. The exit status is 0 when
-every row has its expected verdict, else 1 after one line per row that has not.
+every row has its expected verdict, else 1 after one line per row that has not. SIGINT or SIGTERM
+stops the cases that run (ctx.watch() names them), marks them and those not yet started INTERRUPTED
+(ctx.interrupted), and the run exits 128 + the signal's number.
 """
 import argparse
 import concurrent.futures
+import contextlib
 import dataclasses
 import importlib.util
 import os
 import pathlib
+import signal
+import subprocess
 import sys
+import threading
 import time
+
+INTERRUPTED = "INTERRUPTED"
 
 
 @dataclasses.dataclass
@@ -35,6 +43,7 @@ class Row:
 class Table:
     deliverable: str
     rows: list
+    reference: str = None   # where the expected verdicts other than PASS are listed, if any
 
 
 @dataclasses.dataclass
@@ -44,6 +53,41 @@ class Context:
     results: pathlib.Path
     jobs: int
     timeout: float
+    no_private_tmp: str = None   # why tools/isolate cannot run a case here, if it cannot
+    interrupted: threading.Event = dataclasses.field(default_factory=threading.Event)
+    signal_number: int = None
+    _running: dict = dataclasses.field(default_factory=dict)
+    _lock: threading.Lock = dataclasses.field(default_factory=threading.Lock)
+
+    @contextlib.contextmanager
+    def watch(self, proc, group=False):
+        """While open, an interruption sends SIGTERM to proc (to its process group if group)."""
+        with self._lock:
+            self._running[proc.pid] = group
+            stop = self.interrupted.is_set()
+        try:
+            if stop:
+                self._terminate(proc.pid, group)
+            yield proc
+        finally:
+            with self._lock:
+                self._running.pop(proc.pid, None)
+
+    def interrupt(self, signum):
+        with self._lock:
+            if self.signal_number is None:
+                self.signal_number = signum
+            self.interrupted.set()
+            running = dict(self._running)
+        for pid, group in running.items():
+            self._terminate(pid, group)
+
+    @staticmethod
+    def _terminate(pid, group):
+        try:
+            (os.killpg if group else os.kill)(pid, signal.SIGTERM)
+        except (ProcessLookupError, PermissionError):
+            pass
 
 
 def load_runners(folder):
@@ -56,6 +100,29 @@ def load_runners(folder):
     return sorted(runners, key=lambda m: getattr(m, "ORDER", 100))
 
 
+def counts(rows):
+    """The totals of rows in words: passed, failed as expected, not as expected, interrupted."""
+    ended = [r for r in rows if r.verdict != INTERRUPTED]
+    passed = sum(r.passed and r.as_expected for r in ended)
+    failed_as_expected = sum(r.as_expected and not r.passed for r in ended)
+    return passed, failed_as_expected, len(ended) - passed - failed_as_expected, len(rows) - len(ended)
+
+
+def totals_text(tables):
+    passed, expected_fail, unexpected, stopped = counts([r for t in tables for r in t.rows])
+    parts = [f"{passed} passed"]
+    if expected_fail:
+        where = sorted({t.reference for t in tables
+                        if t.reference and any(r.as_expected and not r.passed and r.verdict != INTERRUPTED
+                                               for r in t.rows)})
+        parts.append(f"{expected_fail} failed as expected" + (f" (listed in {', '.join(where)})" if where else ""))
+    if unexpected:
+        parts.append(f"{unexpected} not as expected")
+    if stopped:
+        parts.append(f"{stopped} interrupted")
+    return ", ".join(parts)
+
+
 def print_table(table, out):
     width = max([len("case")] + [len(r.case) for r in table.rows])
     vwidth = max([len("verdict")] + [len(r.verdict) for r in table.rows])
@@ -63,15 +130,22 @@ def print_table(table, out):
     out.write(f"{'case':<{width}}  {'verdict':<{vwidth}}  time\n")
     for r in table.rows:
         out.write(f"{r.case:<{width}}  {r.verdict:<{vwidth}}  {r.seconds:6.2f}s\n")
-    passed = sum(r.passed for r in table.rows)
-    out.write(f"{table.deliverable}: {passed} passed, {len(table.rows) - passed} failed\n")
+    out.write(f"{table.deliverable}: {totals_text([table])}\n")
+
+
+def private_tmp_problem(source):
+    """None when tools/isolate can give a case a private /tmp, else why not."""
+    check = subprocess.run([str(source / "tools" / "isolate"), "--check"], stdin=subprocess.DEVNULL,
+                           capture_output=True, text=True)
+    return None if check.returncode == 0 else (check.stderr.strip().splitlines() or ["isolate failed"])[-1]
 
 
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", required=True, type=pathlib.Path)
     parser.add_argument("--results", required=True, type=pathlib.Path)
-    parser.add_argument("--jobs", type=int, default=os.cpu_count() or 1)
+    parser.add_argument("--jobs", type=int, default=os.cpu_count() or 1,
+                        help="cases run at once in each family (the families run at the same time)")
     parser.add_argument("--timeout", type=float, default=120.0, help="seconds before a case is stopped")
     args = parser.parse_args()
 
@@ -79,8 +153,14 @@ def main():
     results = args.results.resolve()
     results.mkdir(parents=True, exist_ok=True)
     ctx = Context(source, args.build.resolve(), results, args.jobs, args.timeout)
+    for signum in (signal.SIGINT, signal.SIGTERM):
+        signal.signal(signum, lambda number, frame: ctx.interrupt(number))
 
     started = time.monotonic()
+    problem = private_tmp_problem(source)
+    if problem:
+        ctx.no_private_tmp = problem.removeprefix("isolate: no private /tmp: ")
+        print(f"native cases are not run: no private /tmp: {ctx.no_private_tmp}")
     runners = load_runners(source / "tools" / "runners")
     tables = []
     with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, len(runners))) as pool:
@@ -92,14 +172,21 @@ def main():
                 tables.append(table)
 
     rows = [r for t in tables for r in t.rows]
-    passed = sum(r.passed for r in rows)
     print(f"\nresults kept in {results}")
-    print(f"total ({len(tables)} deliverables, {time.monotonic() - started:.1f}s): "
-          f"{passed} passed, {len(rows) - passed} failed")
-    unexpected = [(t.deliverable, r) for t in tables for r in t.rows if not r.as_expected]
+    print(f"total ({len(tables)} deliverables, {time.monotonic() - started:.1f}s): {totals_text(tables)}")
+    unexpected = [(t.deliverable, r) for t in tables for r in t.rows
+                  if not r.as_expected and r.verdict != INTERRUPTED]
     for deliverable, r in unexpected:
         print(f"unexpected: {deliverable}: {r.case}: {r.verdict} (expected {r.expected})")
-    return 1 if unexpected else 0
+    if ctx.interrupted.is_set():
+        name = signal.Signals(ctx.signal_number).name
+        print(f"interrupted by {name}: {counts(rows)[3]} rows were stopped or not started")
+        return 128 + ctx.signal_number
+    if unexpected:
+        print(f"{len(unexpected)} of {len(rows)} rows did not have their expected verdict")
+        return 1
+    print(f"every row ({len(rows)}) had its expected verdict")
+    return 0
 
 
 if __name__ == "__main__":

@@ -14,6 +14,7 @@ session and prints its output and journal.
 """
 import argparse
 import dataclasses
+import functools
 import os
 import pathlib
 import resource
@@ -275,9 +276,11 @@ def stop_helpers(home, grace=2.0):
         time.sleep(0.05)
 
 
+@functools.cache
 def _no_core():
-    """No core dumps from this process and what it starts. Set in the parent, once per start,
-    rather than in a pre-exec hook, which is unsafe while other threads start programs too."""
+    """No core dumps from this process and what it starts. The limit is process-wide: it is set
+    once, in the parent, rather than in a pre-exec hook, which is unsafe while other threads start
+    programs too."""
     resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
 
 
@@ -356,9 +359,11 @@ def run_program(program, ics=("all",), display=None, extra_env=None, timeout=60.
 
 
 def fault_env(build, fault):
-    """Variables that preload the fault library with UITEST_FAULT=fault."""
+    """Variables that preload the fault library with UITEST_FAULT=fault. The library is named
+    without its folder, which is looked up through LD_LIBRARY_PATH: LD_PRELOAD splits at spaces."""
     library = pathlib.Path(build).resolve() / FAULT_LIBRARY
-    return {"LD_PRELOAD": str(library), "UITEST_FAULT": fault}
+    search = ":".join(filter(None, [str(library.parent), os.environ.get("LD_LIBRARY_PATH")]))
+    return {"LD_PRELOAD": library.name, "LD_LIBRARY_PATH": search, "UITEST_FAULT": fault}
 
 
 def main():

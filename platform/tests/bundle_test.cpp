@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "test_support.h"
@@ -115,9 +116,16 @@ TEST_F(Bundle, ForcedFailures) {
   bundle_free(b);
 }
 
+// A word for the shell that stands for text as it is (spaces and quotes included).
+std::string shell_quoted(std::string_view text) {
+  std::string quoted = "'";
+  for (const char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
 // Runs the encoder tool; returns its exit status and standard output.
 std::pair<int, std::string> run_encoder(const std::string& args) {
-  const std::string command = std::string(VEYRA_BUNDLE_ENCODE) + " " + args + " 2>/dev/null";
+  const std::string command = shell_quoted(VEYRA_BUNDLE_ENCODE) + " " + args + " 2>/dev/null";
   FILE* pipe = ::popen(command.c_str(), "r");
   std::string out;
   char buf[256];

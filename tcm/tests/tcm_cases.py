@@ -439,8 +439,10 @@ def check_journal(lines):
 # Runs the program in a private mount namespace with its working directory on a tmpfs of one
 # page (so the results file fills it at once), writes the program's pid to a file, and copies
 # what it left there back into the directory beneath.
+# A mount namespace of its own; for a user who is not root, inside a user namespace (as its root).
+NAMESPACES = ["--mount"] if os.geteuid() == 0 else ["--user", "--map-root-user", "--mount"]
 FULL_DISK = """run=$1 keep=$2 pidfile=$3; shift 3
-mount --bind "$run" "$keep" && mount -t tmpfs -o size=4k tmpfs "$run" && cd "$run" || exit 125
+mount -n --bind "$run" "$keep" && mount -n -t tmpfs -o size=4k tmpfs "$run" && cd "$run" || exit 125
 /bin/sh -c 'echo $$ >"$0"; exec "$@"' "$pidfile" "$@"
 rc=$?
 cp -a "$run/." "$keep/"
@@ -538,7 +540,7 @@ def run_case(case, bindir, keep):
         pidfile = os.path.join(root, "pid")
         if case.disk_full:
             os.mkdir(os.path.join(root, "keep"))
-            command = ["unshare", "--mount", "--propagation", "private", "--", "/bin/sh", "-c", FULL_DISK, "full",
+            command = ["unshare", *NAMESPACES, "--propagation", "private", "--", "/bin/sh", "-c", FULL_DISK, "full",
                        cwd, os.path.join(root, "keep"), pidfile, *command]
         since = time.time()
         started = time.monotonic()
@@ -625,6 +627,10 @@ def main():
     if args.exports:
         return check_exports(args.exports)
     cases = [c for c in CASES if c.toolkit == args.toolkit and (not args.only or args.only in c.name)]
+    if any(c.disk_full for c in cases):
+        sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "support"))
+        from isolated_run import skip_without_private_tmp
+        skip_without_private_tmp(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "isolate"))
     xvfb = start_xvfb() if args.toolkit else None
     try:
         return run_cases(cases, args)

@@ -20,37 +20,38 @@ import sys
 import tempfile
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "support"))
-from isolated_run import DIRECTORY, FAILED_START, FIFO, Link, check_table, not_written, run_isolated  # noqa: E402
+from isolated_run import DIRECTORY, FAILED_START, FIFO, FILL_TMP, Link, check_table, not_written, run_isolated, skip_without_private_tmp  # noqa: E402
 
 TIME_LIMIT = 10  # seconds; a writer that blocks is stopped with status 124
 STALE = b"stale"
 VICTIM = b"victim"
 
-# Plants the case's entry at $1 (a link points to $2), then runs the writer, as user $3 when set.
-# With $5 set the writer runs with standard error closed, and what it sent into the FIFO that
-# the plant holds at descriptor 3 is kept in /tmp/from-fifo.
-WRAPPER = r'''path=$1 victim=$2 user=$3 plant=$4 closed=$5; shift 5
+# Plants the case's entry at $1 (a link points to $2), then runs the writer, without the
+# capabilities that override file permissions when $3 is set (as root, or as the root of the
+# user namespace that tools/isolate makes for a user who is not root). With $5 set the writer
+# runs with standard error closed, and what it sent into the FIFO that the plant holds at
+# descriptor 3 is kept in /tmp/from-fifo.
+WRAPPER = r'''path=$1 victim=$2 unprivileged=$3 plant=$4 closed=$5; shift 5
 eval "$plant" || exit 125
-if [ -n "$user" ]; then set -- setpriv --reuid="$user" --regid=nogroup --clear-groups -- "$@"; fi
+if [ -n "$unprivileged" ]; then set -- setpriv --bounding-set=-all --inh-caps=-all -- "$@"; fi
 [ -n "$closed" ] || exec "$@"
 "$@" 2>&-; status=$?
 { dd iflag=nonblock status=none <&3 >/tmp/from-fifo; } 2>/dev/null
 exit $status'''
-# Shrinks the private /tmp (a mount over it would hide a checkout there) and fills it.
-FILL_TMP = 'mount -o remount,size=64k /tmp && { head -c 1M /dev/zero >/tmp/fill; } 2>/dev/null; [ -s /tmp/fill ]'
 
 
 @dataclasses.dataclass
 class Entry:
     """A hostile entry at the path: how it is planted, what must be left there when the write is
-    skipped, whether a stale-log removal takes it away, the user the writer runs as, whether it
-    makes every file in /tmp unwritable (`full`: the files open, but what is written is lost),
-    other /tmp files it must leave as they were, and whether the writer's stderr is closed."""
+    skipped, whether a stale-log removal takes it away, whether the writer runs without the
+    capabilities that override file permissions, whether it makes every file in /tmp unwritable
+    (`full`: the files open, but what is written is lost), other /tmp files it must leave as they
+    were, and whether the writer's stderr is closed."""
     label: str
     plant: str
     left: object
     removable: bool
-    user: str = ""
+    unprivileged: bool = False
     whole_tmp: bool = False
     full: bool = False
     kept: dict = dataclasses.field(default_factory=dict)
@@ -65,12 +66,11 @@ ENTRIES = [
     Entry("symbolic link", 'ln -s "$victim" "$path"', "link", True),
     Entry("directory", 'mkdir "$path" && printf x > "$path/kept"', DIRECTORY, False),
     Entry("empty directory", 'mkdir "$path"', DIRECTORY, True),
-    Entry("read-only file", 'printf stale > "$path" && chmod 0444 "$path" && chown nobody "$path"', STALE, True,
-          user="nobody"),
+    Entry("read-only file", 'printf stale > "$path" && chmod 0444 "$path"', STALE, True, unprivileged=True),
     # Root may write a file whatever its mode: the writer, run as root, writes it.
-    Entry("read-only file, writer run as root",
-          'printf stale > "$path" && chmod 0444 "$path" && chown nobody "$path"', None, True),
-    Entry("read-only /tmp", 'printf stale > "$path" && mount -o remount,ro /tmp', STALE, False, whole_tmp=True),
+    Entry("read-only file, writer run as root", 'printf stale > "$path" && chmod 0444 "$path"', None, True),
+    Entry("read-only /tmp", 'printf stale > "$path" && mount -n --options-source disable -o remount,ro /tmp', STALE,
+          False, whole_tmp=True),
     # Another name of the file: writing the path would write the file there.
     Entry("hard link", 'printf stale > /tmp/other-name && ln /tmp/other-name "$path"', STALE, True,
           kept={"other-name": STALE}),
@@ -143,8 +143,8 @@ def run_case(isolate, scratch, case):
     victim.write_bytes(VICTIM)
     path = f"/tmp/{writer.file}"
     outcome = run_isolated(isolate, "/bin/sh",
-                           ["-c", WRAPPER, "fixed-files", path, str(victim), entry.user, entry.plant,
-                            "closed" if entry.closed_stderr else "", writer.program, *writer.args],
+                           ["-c", WRAPPER, "fixed-files", path, str(victim), "1" if entry.unprivileged else "",
+                            entry.plant, "closed" if entry.closed_stderr else "", writer.program, *writer.args],
                            {}, env=writer.env, timeout=TIME_LIMIT)
     skipped = entry.left is not None and not (writer.removes_first and entry.removable)
     problems = []
@@ -182,6 +182,7 @@ def run_case(isolate, scratch, case):
 
 
 def main():
+    skip_without_private_tmp(sys.argv[1])
     isolate, *programs = sys.argv[1:7]
     scratch = tempfile.mkdtemp(prefix="fixed-files-", dir=os.getcwd())  # outside the private /tmp
     try:

@@ -67,12 +67,17 @@ def main():
     if sys.argv[1] == "--inside":
         return inside(pathlib.Path(sys.argv[2]), pathlib.Path(sys.argv[3]))
     source, build = pathlib.Path(sys.argv[1]).resolve(), pathlib.Path(sys.argv[2]).resolve()
+    sys.path.insert(0, str(source / "tests" / "support"))
+    from isolated_run import skip_without_private_tmp
+    skip_without_private_tmp(source / "tools" / "isolate")
     work = pathlib.Path(tempfile.mkdtemp(prefix="tmp-left-test-", dir=os.getcwd()))
     try:
         scratch_build(build, work / "build")
         left = work / "left"
-        status = subprocess.run([str(source / "tools" / "isolate"), "--timeout", "120", str(left), sys.executable,
-                                 str(pathlib.Path(__file__).resolve()), "--inside", str(source), str(work)],
+        # The run inside writes its results into the build tree.
+        status = subprocess.run([str(source / "tools" / "isolate"), "--timeout", "120", "--write-tree", str(left),
+                                 sys.executable, str(pathlib.Path(__file__).resolve()), "--inside", str(source),
+                                 str(work)],
                                 stdin=subprocess.DEVNULL).returncode
         remaining = sorted(str(p.relative_to(left)) for p in left.rglob("*"))
         problems = []

@@ -13,6 +13,10 @@ import subprocess
 import sys
 import tempfile
 
+SKIPPED = 77  # exit status of a test that cannot run here
+# Whether a case can give a file to another user: tools/isolate maps one user id only for a caller
+# who is not root.
+OTHER_USERS = os.geteuid() == 0
 DIRECTORY = object()  # a /tmp entry that is a directory (a file that cannot be opened)
 FIFO = object()       # a /tmp entry that is a FIFO
 ABSENT = None
@@ -81,6 +85,30 @@ class Outcome:
     stdout: bytes
     stderr: bytes
     files: dict  # name in /tmp -> bytes, DIRECTORY, FIFO or Link
+
+
+def skip_without_private_tmp(isolate):
+    """Ends the test when tools/isolate cannot give a case a private /tmp here, with isolate's line
+    saying why, which CTest reads as a skip (veyra_needs_private_tmp() in cmake/VeyraHelpers.cmake)."""
+    check = subprocess.run([str(isolate), "--check"], stdin=subprocess.DEVNULL, capture_output=True, text=True)
+    if check.returncode != 0:
+        print(check.stderr.strip())
+        sys.exit(SKIPPED)
+
+
+# Shell commands that shrink the private /tmp (a mount over it would hide a checkout there) and
+# fill it. The options of the mount as listed are not given again: in a user namespace its uid= is
+# unmapped.
+FILL_TMP = ("mount -n --options-source disable -o remount,size=64k /tmp && "
+            "{ head -c 1M /dev/zero >/tmp/fill; } 2>/dev/null; [ -s /tmp/fill ]")
+
+
+def preload_env(*libraries):
+    """The variables that preload the libraries (paths; None is left out): LD_PRELOAD names them
+    without their folders, which go to LD_LIBRARY_PATH, since LD_PRELOAD splits at spaces."""
+    paths = [pathlib.Path(library) for library in libraries if library]
+    folders = [str(path.parent) for path in paths] + list(filter(None, [os.environ.get("LD_LIBRARY_PATH")]))
+    return {"LD_PRELOAD": ":".join(path.name for path in paths), "LD_LIBRARY_PATH": ":".join(dict.fromkeys(folders))}
 
 
 def run_isolated(isolate, program, args, tmp_files, env=None, timeout=20):

@@ -31,6 +31,7 @@ PLATFORM_LOG = "dlog"  # file name of the platform log inside the case's /tmp
 STORAGE_ROOT = "/tmp/storage"  # the storage stand-in's root, in the case's private /tmp
 TIMEOUT_STATUS = 124   # tools/isolate: stopped after the time limit
 ISOLATE_FAILED = 125   # tools/isolate: no private /tmp could be set up
+INTERRUPTED = "INTERRUPTED"  # the run was interrupted while the case ran or before it started
 
 # Settings of every case that loads the toolkit: keep its standard error readable, and let the
 # toolkit's GL views use Mesa's software renderer, which it refuses otherwise.
@@ -88,12 +89,15 @@ def load_modules(build):
     return modules
 
 
-def verdict_of(status, verdict_path):
+def verdict_of(status, verdict_path, stderr_path=None):
     """(verdict text, passed) from the exit status and the collected verdict file."""
     if status == TIMEOUT_STATUS:
         return "TIMEOUT", False
     if status == ISOLATE_FAILED:
-        return "NOT RUN (no private /tmp)", False
+        lines = stderr_path.read_text(errors="replace").splitlines() if stderr_path else []
+        why = next((line.removeprefix("isolate: ") for line in reversed(lines) if line.startswith("isolate: ")),
+                   "no private /tmp")
+        return f"NOT RUN ({why})", False
     try:
         text = verdict_path.read_bytes().decode(errors="replace")
     except (FileNotFoundError, IsADirectoryError):
@@ -116,11 +120,17 @@ def run_case(ctx, deliverable, program, verdict_file, case, display_env=None):
     command = [str(ctx.source / "tools" / "isolate"), "--timeout", str(ctx.timeout), str(out),
                *(display_command(*case_command) if display_env else case_command)]
     started = time.monotonic()
+    if ctx.interrupted.is_set():
+        return case, INTERRUPTED, 0.0, False
     with open(out / "stdout", "wb") as stdout, open(out / "stderr", "wb") as stderr:
-        status = subprocess.run(command, stdin=subprocess.DEVNULL, stdout=stdout, stderr=stderr,
-                                env=display_env).returncode
+        # tools/isolate stops the case, and all it started, on SIGTERM.
+        with ctx.watch(subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=stdout, stderr=stderr,
+                                        env=display_env)) as proc:
+            status = proc.wait()
     seconds = time.monotonic() - started
-    verdict, passed = verdict_of(status, out / pathlib.PurePath(verdict_file).name)
+    if ctx.interrupted.is_set():
+        return case, INTERRUPTED, seconds, False
+    verdict, passed = verdict_of(status, out / pathlib.PurePath(verdict_file).name, out / "stderr")
     return case, verdict, seconds, passed
 
 
@@ -129,15 +139,16 @@ def run(ctx):
     modules = load_modules(ctx.build)
     with contextlib.ExitStack() as stack:
         session, no_display = None, None
-        if any(display and program and cases for _, program, _, cases, display in modules):
+        if not ctx.no_private_tmp and any(display and program and cases for _, program, _, cases, display in modules):
             try:
                 session = stack.enter_context(toolkit_env.XSession())
             except (OSError, RuntimeError) as error:
-                no_display = f"NOT RUN (no X session: {error})"
+                no_display = INTERRUPTED if ctx.interrupted.is_set() else f"NOT RUN (no X session: {error})"
         with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, ctx.jobs)) as pool:
             futures = {}
+            no_tmp = f"NOT RUN (no private /tmp: {ctx.no_private_tmp})" if ctx.no_private_tmp else None
             for name, program, verdict, cases, display in modules:
-                if display and no_display:
+                if no_tmp or (display and no_display):
                     continue
                 futures[name] = [
                     pool.submit(run_case, ctx, name, program, verdict, case,
@@ -148,7 +159,7 @@ def run(ctx):
                 if program is None:  # the case list could not be read: one row says so
                     rows = [suite.Row("(case list)", f"NOT RUN ({verdict})", 0.0, False)]
                 elif name not in futures:
-                    rows = [suite.Row(case, no_display, 0.0, False) for case in cases]
+                    rows = [suite.Row(case, no_tmp or no_display, 0.0, False) for case in cases]
                 else:
                     rows = [suite.Row(*f.result()) for f in futures[name]]
                 tables.append(suite.Table(name, rows))

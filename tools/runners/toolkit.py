@@ -4,9 +4,11 @@ and XDG_RUNTIME_DIR, TET_ROOT set); every test purpose's verdict is read from it
 
 The journal, standard output and standard error of each program are kept under
 <results>/toolkit/<program>/. A verdict that the reference table (tests/toolkit/reference_verdicts.tsv)
-expects in this environment is marked "(expected here)".
+expects in this environment is marked "(expected here)". When the run is interrupted, the test
+purposes a program did not finish, and the program's own row, read INTERRUPTED.
 """
 import concurrent.futures
+import contextlib
 import pathlib
 import signal
 import sys
@@ -15,6 +17,8 @@ ORDER = 20
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent))
 import toolkit_env  # noqa: E402
+
+REFERENCE = "tests/toolkit/reference_verdicts.tsv"  # the expected verdicts, relative to the checkout
 
 
 def _suite():
@@ -54,7 +58,16 @@ def exit_text(run):
     return f"exit {run.returncode}"
 
 
-def table_of(suite, run, expected):
+def not_started_table(suite, program, expected):
+    """The table of a program that an interruption kept from starting."""
+    rows = [suite.Row(e.name, suite.INTERRUPTED, 0.0, False, "|".join(e.verdicts)) for e in expected]
+    return suite.Table(program, rows + [suite.Row("(whole program)", suite.INTERRUPTED, 0.0, False, "exit 0")],
+                       REFERENCE)
+
+
+def table_of(suite, run, expected, interrupted=False):
+    """The table of one program's run; interrupted: the run was interrupted while it ran."""
+    stopped = suite.INTERRUPTED
     lines = run.journal
     seconds = _tp_seconds(lines)
     rows = []
@@ -66,15 +79,17 @@ def table_of(suite, run, expected):
         wanted = "|".join(ref.verdicts) if ref else "(no row in the reference table)"
         met = bool(ref) and v.verdict in ref.verdicts
         text = v.verdict
-        if met and v.verdict != "PASS":
+        if interrupted and v.verdict == "NO RESULT LINE":
+            text, met = stopped, False
+        elif met and v.verdict != "PASS":
             text += " (expected here)"
         rows.append(suite.Row(name, text, float(seconds.get(v.testnum, 0)), v.verdict == "PASS", wanted, met))
     for e in expected:
         if (e.ic, e.tp) not in seen:
-            rows.append(suite.Row(e.name, "NOT RUN", 0.0, False, "|".join(e.verdicts)))
-    rows.append(suite.Row("(whole program)", exit_text(run), run.seconds, run.returncode == 0 and not run.timed_out,
-                          "exit 0"))
-    return suite.Table(run.program, rows)
+            rows.append(suite.Row(e.name, stopped if interrupted else "NOT RUN", 0.0, False, "|".join(e.verdicts)))
+    rows.append(suite.Row("(whole program)", stopped if interrupted else exit_text(run), run.seconds,
+                          run.returncode == 0 and not run.timed_out and not interrupted, "exit 0"))
+    return suite.Table(run.program, rows, REFERENCE)
 
 
 def run(ctx):
@@ -85,10 +100,23 @@ def run(ctx):
     reference = toolkit_env.load_reference()
 
     def one(program):
-        with toolkit_env.XSession() as session:
-            return toolkit_env.run_program(program, ["all"], session.display, timeout=ctx.timeout,
-                                           keep=ctx.results / "toolkit" / program.name)
+        """(run or None when interrupted before it started, whether the run was interrupted)."""
+        if ctx.interrupted.is_set():
+            return None, True
+        try:
+            with toolkit_env.XSession() as session, contextlib.ExitStack() as watching:
+                # The program leads a process group of its own, which an interruption stops.
+                run = toolkit_env.run_program(
+                    program, ["all"], session.display, timeout=ctx.timeout, keep=ctx.results / "toolkit" / program.name,
+                    during=lambda proc, env: watching.enter_context(ctx.watch(proc, group=True)))
+        except (OSError, RuntimeError):
+            if ctx.interrupted.is_set():  # the X session was stopped while it started
+                return None, True
+            raise
+        return run, ctx.interrupted.is_set()
 
     with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, min(ctx.jobs, 8))) as pool:
         runs = list(pool.map(one, found))
-    return [table_of(suite, r, reference.get(r.program, [])) for r in runs]
+    return [not_started_table(suite, program.name, reference.get(program.name, [])) if run is None
+            else table_of(suite, run, reference.get(program.name, []), stopped)
+            for program, (run, stopped) in zip(found, runs)]

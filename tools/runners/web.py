@@ -5,7 +5,7 @@ import signal
 import sys
 import time
 
-from suite_run import Row, Table
+from suite_run import INTERRUPTED, Row, Table
 
 ORDER = 30
 
@@ -56,7 +56,10 @@ def checks(url):
     ]
 
 
-def row(case, started, failure, log):
+def row(case, started, failure, log, interrupted=None):
+    """A check's row; one that did not pass while the run was being interrupted reads INTERRUPTED."""
+    if failure and interrupted is not None and interrupted.is_set():
+        return Row(case, INTERRUPTED, time.monotonic() - started, False)
     if failure:
         log.write(f"{case}: {failure}\n")
     seconds = time.monotonic() - started
@@ -77,17 +80,22 @@ def run(ctx):
         try:
             host = host_process.Host(host_bin, plugin, folder=folder)
         except Exception as e:
-            return [Table("echo", [row("host starts with the plug-in", started, str(e) or repr(e), log)])]
+            failure = str(e) or repr(e)
+            return [Table("echo", [row("host starts with the plug-in", started, failure, log, ctx.interrupted)])]
         with host:
             rows.append(row("host starts with the plug-in", started, None, log))
             for case, check in checks(host_process.url(host.port)):
                 started = time.monotonic()
+                if ctx.interrupted.is_set():
+                    rows.append(Row(case, INTERRUPTED, 0.0, False))
+                    continue
                 try:
                     failure = asyncio.run(asyncio.wait_for(check(), ctx.timeout))
                 except Exception as e:
                     failure = f"{type(e).__name__}: {e}"
-                rows.append(row(case, started, failure, log))
+                rows.append(row(case, started, failure, log, ctx.interrupted))
             started = time.monotonic()
             status = host.stop(signal.SIGTERM, ctx.timeout)
-            rows.append(row("clean stop on SIGTERM", started, None if status == 0 else f"exit status {status}", log))
+            rows.append(row("clean stop on SIGTERM", started, None if status == 0 else f"exit status {status}", log,
+                            ctx.interrupted))
     return [Table("echo", rows)]

@@ -74,7 +74,7 @@ def connect_when_served(port, timeout=20):
 
 def thread_limited(threads_max):
     """The environment for a host that may start `threads_max` threads in all."""
-    return {**os.environ, "LD_PRELOAD": webtest.ARGS.libc_fault, "VEYRA_THREADS_MAX": str(threads_max)}
+    return {**os.environ, **webtest.preload_env(webtest.ARGS.libc_fault), "VEYRA_THREADS_MAX": str(threads_max)}
 
 
 def skip_without_libc_fault(test):

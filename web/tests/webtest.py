@@ -5,7 +5,9 @@ import sys
 import unittest
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "host"))
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "tests" / "support"))
 import host_process  # noqa: E402
+from isolated_run import preload_env  # noqa: E402,F401
 
 ARGS = None
 

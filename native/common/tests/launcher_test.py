@@ -10,7 +10,7 @@ import struct
 import sys
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[3] / "tests" / "support"))
-from isolated_run import DIRECTORY, ABSENT, FAILED_START, b64, check_table, compare, encoded, not_written, record, run_isolated
+from isolated_run import DIRECTORY, ABSENT, FAILED_START, b64, check_table, compare, encoded, not_written, record, run_isolated, skip_without_private_tmp
 
 SENTENCE = FAILED_START
 FAILED_TRAILING = SENTENCE + b"\\n"           # the two characters backslash and n, no newline
@@ -170,6 +170,7 @@ def cases(v):
 
 
 def main():
+    skip_without_private_tmp(sys.argv[1])
     isolate, program, variant_name = sys.argv[1:4]
     v = Variant(variant_name)
 

@@ -62,6 +62,9 @@ def script(path, text):
 
 def main():
     source = pathlib.Path(sys.argv[1])
+    sys.path.insert(0, str(source / "tests" / "support"))
+    from isolated_run import skip_without_private_tmp
+    skip_without_private_tmp(source / "tools" / "isolate")
     sys.path.insert(0, str(source / "tools"))
     import suite_run
 

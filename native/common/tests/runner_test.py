@@ -17,6 +17,9 @@ import tempfile
 def main():
     source, program, case_list = sys.argv[1:4]
     source = pathlib.Path(source)
+    sys.path.insert(0, str(source / "tests" / "support"))
+    from isolated_run import skip_without_private_tmp
+    skip_without_private_tmp(source / "tools" / "isolate")
     sys.path.insert(0, str(source / "tools"))
     import suite_run
 

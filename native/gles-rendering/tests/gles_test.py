@@ -26,7 +26,7 @@ SLOW = "--slow" in sys.argv[6:]
 sys.path.insert(0, str(pathlib.Path(SOURCE) / "tests" / "support"))
 sys.path.insert(0, str(pathlib.Path(SOURCE) / "tools"))
 sys.path.insert(0, str(pathlib.Path(SOURCE) / "tools" / "runners"))
-from isolated_run import FAILED_START, check_table, phase_lines, run_isolated, verdict_problems  # noqa: E402
+from isolated_run import FAILED_START, check_table, phase_lines, run_isolated, verdict_problems, skip_without_private_tmp, preload_env  # noqa: E402
 import native  # noqa: E402
 import toolkit_env  # noqa: E402
 
@@ -207,7 +207,9 @@ class Session:
 def environment(settings, library_settings, divisor="1000"):
     base = {k: v for k, v in os.environ.items() if not k.startswith("VEYRA_")}
     env = native.display_environment(Session.display, base)
-    env.update({"VEYRA_STANDIN": settings, "VEYRA_STANDIN_TRACE": "/tmp/standin", "MODULE_PRELOAD": FAULT_LIBRARY,
+    preloads = preload_env(FAULT_LIBRARY)
+    env.update({"VEYRA_STANDIN": settings, "VEYRA_STANDIN_TRACE": "/tmp/standin",
+                "MODULE_PRELOAD": preloads["LD_PRELOAD"], "LD_LIBRARY_PATH": preloads["LD_LIBRARY_PATH"],
                 "VEYRA_GLES_TRACE": "/tmp/trace", "VEYRA_GLES_TIME_DIVISOR": divisor, **library_settings})
     return env
 
@@ -340,6 +342,7 @@ def slow():
 
 
 def main():
+    skip_without_private_tmp(ISOLATE)
     with toolkit_env.XSession() as session:
         Session.display = session.display
         if SLOW:

@@ -8,7 +8,7 @@ import pathlib
 import sys
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[3] / "tests" / "support"))
-from isolated_run import ABSENT, DIRECTORY, check_table, compare, encoded, not_written, record, b64, run_isolated  # noqa: E402
+from isolated_run import ABSENT, DIRECTORY, check_table, compare, encoded, not_written, record, b64, run_isolated, skip_without_private_tmp  # noqa: E402
 
 MARKER = "__VEYRA_BUNDLE__"
 STALE = {"tcresult": b"stale", "tclog": b"previous log"}
@@ -63,6 +63,7 @@ def cases(program):
 
 
 def main():
+    skip_without_private_tmp(sys.argv[1])
     isolate, program = sys.argv[1:3]
 
     def run_one(case):

@@ -14,7 +14,7 @@ import sys
 import time
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[3] / "tests" / "support"))
-from isolated_run import FAILED_START, check_table, every_body_fails_somewhere, message_log_problems, phase_lines, run_isolated, verdict_problems  # noqa: E402
+from isolated_run import FAILED_START, check_table, every_body_fails_somewhere, message_log_problems, phase_lines, run_isolated, verdict_problems, skip_without_private_tmp, preload_env  # noqa: E402
 
 ISOLATE, PROGRAM, GLIB_TIME = sys.argv[1:4]
 SLOW = "--slow" in sys.argv[4:]
@@ -329,7 +329,7 @@ def divisor_of(settings):
 
 def run_one(case):
     label, name, settings, verdict, lines, waits = case
-    env = {"VEYRA_STANDIN": settings, "LD_PRELOAD": GLIB_TIME, "VEYRA_GLIB_TIME_DIVISOR": divisor_of(settings),
+    env = {"VEYRA_STANDIN": settings, **preload_env(GLIB_TIME), "VEYRA_GLIB_TIME_DIVISOR": divisor_of(settings),
            "VEYRA_GLIB_TIME_LOG": "/tmp/glib-time",
            "ASAN_OPTIONS": ":".join(filter(None, [__import__("os").environ.get("ASAN_OPTIONS"),
                                                  "verify_asan_link_order=0"]))}
@@ -382,6 +382,7 @@ def slow():
 
 
 def main():
+    skip_without_private_tmp(ISOLATE)
     if SLOW:
         return slow()
     cases = labelled(HEALTHY + FEATURE_ABSENT + TYPE_ABSENT + FAULTS)

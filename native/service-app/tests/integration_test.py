@@ -22,7 +22,7 @@ import sys
 import time
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[3] / "tests" / "support"))
-from isolated_run import ABSENT, FAILED_START, check_table, every_body_fails_somewhere, phase_lines, run_isolated  # noqa: E402
+from isolated_run import ABSENT, FAILED_START, FILL_TMP, check_table, every_body_fails_somewhere, phase_lines, run_isolated, skip_without_private_tmp, preload_env  # noqa: E402
 
 SOURCE, ISOLATE, PROGRAM, ALARM, LIBC_FAULT = sys.argv[1:6]
 SLOW = "--slow" in sys.argv[6:]
@@ -142,8 +142,9 @@ def run_one(case):
     preload, extra, env_options = STARTS.get(label.split(" [", 1)[1][:-1], (None, {}, []))
     env = {"VEYRA_STANDIN": settings, "VEYRA_STANDIN_TRACE": "/tmp/trace", "VEYRA_ALARM_DIVISOR": DIVISOR,
            "VEYRA_ALARM_LOG": "/tmp/alarms", "ASAN_OPTIONS": asan_options(), **extra}
-    preloads = ":".join(filter(None, [ALARM, preload]))
-    outcome = run_isolated(ISOLATE, "/usr/bin/env", [*env_options, f"LD_PRELOAD={preloads}", PROGRAM, name],
+    preloads = preload_env(ALARM, preload)
+    env["LD_LIBRARY_PATH"] = preloads["LD_LIBRARY_PATH"]
+    outcome = run_isolated(ISOLATE, "/usr/bin/env", [*env_options, f"LD_PRELOAD={preloads['LD_PRELOAD']}", PROGRAM, name],
                            {"tclog": b"log of an earlier run"}, env=env)
     problems = []
     if outcome.status != status:
@@ -191,10 +192,11 @@ def alarm_blocked_at_start():
 def full_tmp():
     """In a full /tmp each lost line is reported: the per-message log's, the signal handler's
     (written without stdio) and the verdict."""
-    fill = "mount -o remount,size=64k /tmp && { head -c 1M /dev/zero >/tmp/fill; } 2>/dev/null; exec \"$@\""
-    env = {"VEYRA_ALARM_DIVISOR": DIVISOR, "ASAN_OPTIONS": asan_options()}
-    outcome = run_isolated(ISOLATE, "/bin/sh", ["-c", fill, "full-tmp", "/usr/bin/env", f"LD_PRELOAD={ALARM}", PROGRAM,
-                                                MAIN], {}, env=env)
+    fill = FILL_TMP + ' && exec "$@"'
+    preloads = preload_env(ALARM)
+    env = {"VEYRA_ALARM_DIVISOR": DIVISOR, "ASAN_OPTIONS": asan_options(), "LD_LIBRARY_PATH": preloads["LD_LIBRARY_PATH"]}
+    outcome = run_isolated(ISOLATE, "/bin/sh", ["-c", fill, "full-tmp", "/usr/bin/env",
+                                                f"LD_PRELOAD={preloads['LD_PRELOAD']}", PROGRAM, MAIN], {}, env=env)
     lost = b" not written: No space left on device\n"
     want = b"/tmp/tclog" + lost + b"/tmp/tclog" + lost + b"/tmp/tcresult" + lost
     ok = outcome.status == 0 and outcome.stderr == want
@@ -219,6 +221,7 @@ def slow():
 
 
 def main():
+    skip_without_private_tmp(ISOLATE)
     if SLOW:
         return slow()
     cases = [(f"{name} [{label}]", name, *rest) for label, name, *rest in CASES]

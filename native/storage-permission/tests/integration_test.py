@@ -13,7 +13,7 @@ import pathlib
 import sys
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[3] / "tests" / "support"))
-from isolated_run import DIRECTORY, FAILED_START, check_table, every_body_fails_somewhere, not_written, run_isolated, verdict_problems  # noqa: E402
+from isolated_run import DIRECTORY, FAILED_START, check_table, every_body_fails_somewhere, not_written, run_isolated, verdict_problems, skip_without_private_tmp, preload_env, OTHER_USERS  # noqa: E402
 
 ISOLATE, PROGRAM, LIBC_FAULT = sys.argv[1:4]
 
@@ -157,8 +157,6 @@ FAULTS = [fault(i, row) for i, row in enumerate(ROWS)] + [
          prepare=f"mkdir /tmp/elsewhere && ln -s /tmp/elsewhere /tmp/{ROOT}"),
     case("root a link", EXT_MUSIC_FILE, "", "error", tree(), REFUSED,
          prepare=f"mkdir /tmp/elsewhere && ln -s /tmp/elsewhere /tmp/{ROOT}"),
-    case("root of another user", IMAGES_FILE, "", "error", tree(), REFUSED,
-         prepare=f"mkdir /tmp/{ROOT} && chown nobody /tmp/{ROOT}"),
     # A root named with "." or ".." after a link, or one that others may write, is refused too.
     case("root a link named with /.", IMAGES_FILE, "", "error", tree(), REFUSED,
          prepare="mkdir /tmp/elsewhere && ln -s /tmp/elsewhere /tmp/store", env={"VEYRA_STORAGE_ROOT": "/tmp/store/."}),
@@ -167,9 +165,14 @@ FAULTS = [fault(i, row) for i, row in enumerate(ROWS)] + [
          env={"VEYRA_STORAGE_ROOT": "/tmp/store/sub/.."}),
     case("root others may write", IMAGES_FILE, "", "error", tree(), REFUSED, prepare=f"mkdir -m 0777 /tmp/{ROOT}"),
     case("root /tmp", IMAGES_FOLDER, "", "error", tree(), REFUSED, env={"VEYRA_STORAGE_ROOT": "/tmp"}),
-    case("storage of another user", EXT_MUSIC_FILE, "", "error", tree(f"{ROOT}/external/"), REFUSED,
-         prepare=f"mkdir -p /tmp/{ROOT}/external && chown nobody /tmp/{ROOT}/external"),
 ]
+if OTHER_USERS:
+    FAULTS += [
+        case("root of another user", IMAGES_FILE, "", "error", tree(), REFUSED,
+             prepare=f"mkdir /tmp/{ROOT} && chown nobody /tmp/{ROOT}"),
+        case("storage of another user", EXT_MUSIC_FILE, "", "error", tree(f"{ROOT}/external/"), REFUSED,
+             prepare=f"mkdir -p /tmp/{ROOT}/external && chown nobody /tmp/{ROOT}/external"),
+    ]
 LIBC_CASES = []
 if LIBC_FAULT != "-":
     # The full path cannot be allocated: nothing was tried, so the test does not pass.
@@ -192,6 +195,9 @@ def run_one(c):
     label, name, settings, prepare, extra_env, verdict, log, storage, kind_type, left = c
     env = {"VEYRA_STANDIN": settings, "VEYRA_STANDIN_TRACE": "/tmp/trace", "VEYRA_STORAGE_ROOT": f"/tmp/{ROOT}",
            **extra_env}
+    if "MODULE_PRELOAD" in env:
+        preloads = preload_env(env["MODULE_PRELOAD"])
+        env.update(MODULE_PRELOAD=preloads["LD_PRELOAD"], LD_LIBRARY_PATH=preloads["LD_LIBRARY_PATH"])
     outcome = run_isolated(ISOLATE, "/bin/sh", ["-c", WRAPPER, "wrapper", PROGRAM, name, prepare],
                            {"tclog": b"log of an earlier run"}, env=env)
     problems = []
@@ -243,6 +249,9 @@ def every_body_can_fail():
 
 
 def main():
+    skip_without_private_tmp(ISOLATE)
+    if not OTHER_USERS:
+        print("not run here: root of another user (no other user can own a file)")
     status = check_table(HEALTHY + NOT_THERE + FAULTS + LIBC_CASES, run_one, jobs=8)
     return 0 if status == 0 and single_checks() and every_body_can_fail() else 1
 

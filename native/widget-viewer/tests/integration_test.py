@@ -22,7 +22,7 @@ import time
 HERE = pathlib.Path(__file__).resolve()
 sys.path.insert(0, str(HERE.parents[3] / "tests" / "support"))
 sys.path.insert(0, str(HERE.parents[3] / "tools"))
-from isolated_run import FAILED_START, check_table, every_body_fails_somewhere, message_log_problems, phase_lines, run_isolated, verdict_problems  # noqa: E402
+from isolated_run import FAILED_START, check_table, every_body_fails_somewhere, message_log_problems, phase_lines, run_isolated, verdict_problems, skip_without_private_tmp, preload_env  # noqa: E402
 from toolkit_env import XSession  # noqa: E402
 
 ISOLATE, PROGRAM, GLIB_TIME = sys.argv[1:4]
@@ -293,7 +293,7 @@ def environment(display, settings, divisor="100"):
     return {"DISPLAY": display, **HOMES,
             "ECORE_NO_SYSTEM_MODULES": "1", "EINA_LOG_BACKTRACE": "0", "EVAS_GL_NO_BLACKLIST": "1",
             "VEYRA_STANDIN": settings, "VEYRA_STANDIN_TRACE": "/tmp/trace",
-            "LD_PRELOAD": GLIB_TIME, "VEYRA_GLIB_TIME_DIVISOR": divisor, "VEYRA_GLIB_TIME_LOG": "/tmp/glib-time"}
+            **preload_env(GLIB_TIME), "VEYRA_GLIB_TIME_DIVISOR": divisor, "VEYRA_GLIB_TIME_LOG": "/tmp/glib-time"}
 
 
 STAGE = {"tclog": b"log of an earlier run"}
@@ -408,6 +408,7 @@ def desktop_daemon(display):
 
 
 def main():
+    skip_without_private_tmp(ISOLATE)
     # Not under /tmp, which the runs' private /tmp hides; a short path, as the daemon's socket
     # path inside it must fit a socket address.
     with XSession() as session, tempfile.TemporaryDirectory(prefix="wv-", dir="/var/tmp") as homes:

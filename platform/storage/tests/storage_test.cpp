@@ -99,6 +99,16 @@ TEST_F(Storage, WithoutASettingTheRootIsTheDefault) {
   fs::remove_all("/tmp/veyra-storage");
 }
 
+// Whether a file can be given to another user here: not so in a user namespace that maps one
+// user id only (tools/isolate for a user who is not root).
+bool owners_can_change(const fs::path& folder) {
+  const fs::path probe = folder / "owner-probe";
+  std::ofstream(probe) << "";
+  const bool can = ::chown(probe.c_str(), 65534, 65534) == 0;
+  fs::remove(probe);
+  return can;
+}
+
 // A root or a component below it that is not a directory of the running user's, a root that
 // others may write or that is named with "." or "..": nothing is made or handed out, the call
 // fails, one line on standard error names what was refused.
@@ -110,7 +120,8 @@ TEST_F(Storage, AnUnusableTreeIsRefused) {
     std::string refused;  // below the root
     const char* why;
     bool missing_kind;    // asked for a kind that is not made (storage.0.missing)
-    std::string named = "";  // appended to the root in VEYRA_STORAGE_ROOT
+    bool other_user = false;  // planted as another user's
+    std::string named = "";   // appended to the root in VEYRA_STORAGE_ROOT
   };
   const auto link_to_elsewhere = [](const fs::path& r, const fs::path& e) { fs::create_symlink(e, r); };
   const Row rows[] = {
@@ -127,13 +138,13 @@ TEST_F(Storage, AnUnusableTreeIsRefused) {
          fs::create_directory(r);
          ASSERT_EQ(::chown(r.c_str(), 65534, 65534), 0);
        },
-       "", "it is not owned by the running user", false},
+       "", "it is not owned by the running user", false, true},
       {"root of another user, kind not made",
        [](const fs::path& r, const fs::path&) {
          fs::create_directory(r);
          ASSERT_EQ(::chown(r.c_str(), 65534, 65534), 0);
        },
-       "", "it is not owned by the running user", true},
+       "", "it is not owned by the running user", true, true},
       {"storage a link",
        [](const fs::path& r, const fs::path& e) {
          fs::create_directory(r);
@@ -146,14 +157,14 @@ TEST_F(Storage, AnUnusableTreeIsRefused) {
          fs::create_symlink(e, r / "internal" / "Images");
        },
        "/internal/Images", "it is a symbolic link", false},
-      {"root a link named with /.", link_to_elsewhere, "", "it has a . or .. component", false, "/."},
+      {"root a link named with /.", link_to_elsewhere, "", "it has a . or .. component", false, false, "/."},
       {"root a link named with /sub/..",
        [](const fs::path& r, const fs::path& e) {
          fs::create_directory(e / "sub");
          fs::create_symlink(e, r);
        },
-       "", "it has a . or .. component", false, "/sub/.."},
-      {"root named with /., kind not made", link_to_elsewhere, "", "it has a . or .. component", true, "/."},
+       "", "it has a . or .. component", false, false, "/sub/.."},
+      {"root named with /., kind not made", link_to_elsewhere, "", "it has a . or .. component", true, false, "/."},
       {"root others may write", [](const fs::path& r, const fs::path&) { make_with_mode(r, fs::perms::all); }, "",
        "group or others may write to it", false},
       {"root the group may write",
@@ -166,16 +177,21 @@ TEST_F(Storage, AnUnusableTreeIsRefused) {
          fs::create_directories(r / "internal");
          ASSERT_EQ(::chown((r / "internal").c_str(), 65534, 65534), 0);
        },
-       "/internal", "it is not owned by the running user", false},
+       "/internal", "it is not owned by the running user", false, true},
       {"kind of another user",
        [](const fs::path& r, const fs::path&) {
          fs::create_directories(r / "internal" / "Images");
          ASSERT_EQ(::chown((r / "internal" / "Images").c_str(), 65534, 65534), 0);
        },
-       "/internal/Images", "it is not owned by the running user", false},
+       "/internal/Images", "it is not owned by the running user", false, true},
   };
+  const bool other_users = owners_can_change(dir);
   for (const Row& row : rows) {
     SCOPED_TRACE(row.label);
+    if (row.other_user && !other_users) {
+      std::printf("not run here: %s (no other user can own a file)\n", row.label);
+      continue;
+    }
     fs::remove_all(root);
     fs::remove_all(elsewhere);
     fs::create_directory(elsewhere);

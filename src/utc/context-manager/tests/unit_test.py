@@ -13,7 +13,7 @@ import re
 import sys
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[4] / "tests" / "support"))
-from isolated_run import ABSENT, FAILED_START, check_table, every_body_fails_somewhere, phase_lines, run_isolated  # noqa: E402
+from isolated_run import ABSENT, FAILED_START, check_table, every_body_fails_somewhere, phase_lines, run_isolated, skip_without_private_tmp  # noqa: E402
 
 ISOLATE, PROGRAM = sys.argv[1:3]
 ROOT = pathlib.Path(__file__).resolve().parents[4]
@@ -173,6 +173,7 @@ def every_body_can_fail(rows):
 
 
 def main():
+    skip_without_private_tmp(ISOLATE)
     rows = table()
     status = check_table(rows, run_one, jobs=8)
     return 0 if status == 0 and failed_start() and every_body_can_fail(rows) else 1
