@@ -188,12 +188,18 @@ bool keeps_held(int sig, sighandler_t handler, const void *caller) {
 // when the cleanup and the exit have not ended within the limit after SIGTERM.
 
 constexpr int cleanup_limit_seconds = 5;
+sem_t watchdog_ready;
 sem_t cleanup_begun;
 bool watchdog_started = false;
 
-void *watchdog(void *) {
-    while (sem_wait(&cleanup_begun) != 0) {
+void wait_for(sem_t &semaphore) {
+    while (sem_wait(&semaphore) != 0) {
     }
+}
+
+void *watchdog(void *) {
+    sem_post(&watchdog_ready);
+    wait_for(cleanup_begun);
     timespec left{cleanup_limit_seconds, 0};
     while (clock_nanosleep(CLOCK_MONOTONIC, 0, &left, &left) == EINTR) {
     }
@@ -203,8 +209,10 @@ void *watchdog(void *) {
     _exit(1);
 }
 
+// Returns once the thread waits: a test purpose that forks while the thread is still starting
+// would leave its child a lock that the thread's start holds (the allocator's, say).
 void start_watchdog() {
-    if (sem_init(&cleanup_begun, 0, 0) != 0) return;
+    if (sem_init(&watchdog_ready, 0, 0) != 0 || sem_init(&cleanup_begun, 0, 0) != 0) return;
     sigset_t all, old;
     sigfillset(&all);
     pthread_sigmask(SIG_SETMASK, &all, &old);
@@ -215,6 +223,7 @@ void start_watchdog() {
     watchdog_started = pthread_create(&thread, &attr, watchdog, nullptr) == 0;
     pthread_attr_destroy(&attr);
     pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    if (watchdog_started) wait_for(watchdog_ready);
 }
 
 void run_cleanup() {
