@@ -7,10 +7,14 @@ usage: fuzz_seconds_test.py BUILD_DIR TEST_NAME
 """
 import json
 import os
+import pathlib
 import re
 import subprocess
 import sys
 import time
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "support"))
+from isolated_run import report  # noqa: E402
 
 
 def main():
@@ -32,11 +36,7 @@ def main():
         problems.append(f"exit status {done.returncode}: {done.stderr[-600:]}")
     if not said or int(said.group(1)) > 2 or seconds > 15:
         problems.append(f"ran {seconds:.1f}s, saying {said.group(0) if said else None!r}; want about 1 s")
-    for p in problems:
-        print("FAIL", p)
-    if not problems:
-        print(f"ok   {name} ran for VEYRA_FUZZ_SECONDS=1 ({seconds:.1f}s)")
-    return 1 if problems else 0
+    return report(problems, f"{name} ran for VEYRA_FUZZ_SECONDS=1 ({seconds:.1f}s)")
 
 
 if __name__ == "__main__":

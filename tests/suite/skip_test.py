@@ -15,6 +15,9 @@ import subprocess
 import sys
 import tempfile
 
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "support"))
+from isolated_run import report  # noqa: E402
+
 FAKE_UNSHARE = "#!/bin/sh\necho 'unshare: unshare failed: Operation not permitted' >&2\nexit 1\n"
 
 
@@ -63,11 +66,7 @@ def main():
             problems.append(f"{test['name']} says {line!r}, but its skip patterns are {patterns}")
     if not skipped:
         problems.append("no test said that it needs a private /tmp")
-    for p in problems:
-        print("FAIL", p)
-    if not problems:
-        print(f"ok   the {skipped} tests that need a private /tmp are skipped without one")
-    return 1 if problems else 0
+    return report(problems, f"the {skipped} tests that need a private /tmp are skipped without one")
 
 
 if __name__ == "__main__":

@@ -68,7 +68,7 @@ def main():
         return inside(pathlib.Path(sys.argv[2]), pathlib.Path(sys.argv[3]))
     source, build = pathlib.Path(sys.argv[1]).resolve(), pathlib.Path(sys.argv[2]).resolve()
     sys.path.insert(0, str(source / "tests" / "support"))
-    from isolated_run import skip_without_private_tmp
+    from isolated_run import report, skip_without_private_tmp
     skip_without_private_tmp(source / "tools" / "isolate")
     work = pathlib.Path(tempfile.mkdtemp(prefix="tmp-left-test-", dir=os.getcwd()))
     try:
@@ -88,11 +88,7 @@ def main():
         tables = sorted(p.name for p in (work / "results").iterdir()) if (work / "results").is_dir() else []
         if tables != [MODULE, "toolkit", "web"]:
             problems.append(f"results of {tables}")
-        for p in problems:
-            print("FAIL", p)
-        if not problems:
-            print("ok   a run with toolkit programs leaves nothing in /tmp")
-        return 1 if problems else 0
+        return report(problems, "a run with toolkit programs leaves nothing in /tmp")
     finally:
         shutil.rmtree(work, ignore_errors=True)
 

@@ -7,6 +7,9 @@ usage: toolkit_env_test.py SOURCE_DIR
 import pathlib
 import sys
 
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "support"))
+from isolated_run import report  # noqa: E402
+
 
 def main():
     source = pathlib.Path(sys.argv[1]).resolve()
@@ -22,11 +25,7 @@ def main():
         problems.append(f"the limit was set {len(calls)} times for 3 programs, want once")
     if limits != ["0\n"] * 3:
         problems.append(f"the programs' core-dump limits: {limits}, want 0")
-    for p in problems:
-        print("FAIL", p)
-    if not problems:
-        print("ok   the core-dump limit is set once and holds for every program")
-    return 1 if problems else 0
+    return report(problems, "the core-dump limit is set once and holds for every program")
 
 
 if __name__ == "__main__":

@@ -168,6 +168,16 @@ def compare(outcome, expected):
     return problems
 
 
+def report(problems, passed=None):
+    """Prints a FAIL line for each problem, or the passed line when there is none; returns the
+    exit status."""
+    for p in problems:
+        print("FAIL", p)
+    if not problems and passed:
+        print("ok   " + passed)
+    return 1 if problems else 0
+
+
 def check_table(cases, run_one, jobs=8):
     """Runs every (label, ...) case through run_one -> list of problems; prints and returns 0/1."""
     failed = 0

@@ -63,7 +63,7 @@ def script(path, text):
 def main():
     source = pathlib.Path(sys.argv[1])
     sys.path.insert(0, str(source / "tests" / "support"))
-    from isolated_run import skip_without_private_tmp
+    from isolated_run import report, skip_without_private_tmp
     skip_without_private_tmp(source / "tools" / "isolate")
     sys.path.insert(0, str(source / "tools"))
     import suite_run
@@ -138,11 +138,7 @@ def main():
         for pid in session_pids:
             if pathlib.Path(f"/proc/{pid}").exists():
                 problems.append(f"process {pid} of the X session still runs after the run")
-        for p in problems:
-            print("FAIL", p)
-        if not problems:
-            print("ok   display cases ran in one X session, each with its own HOME and XDG_RUNTIME_DIR")
-        return 1 if problems else 0
+        return report(problems, "display cases ran in one X session, each with its own HOME and XDG_RUNTIME_DIR")
     finally:
         shutil.rmtree(work, ignore_errors=True)
 

@@ -18,7 +18,7 @@ def main():
     source, program, case_list = sys.argv[1:4]
     source = pathlib.Path(source)
     sys.path.insert(0, str(source / "tests" / "support"))
-    from isolated_run import skip_without_private_tmp
+    from isolated_run import report, skip_without_private_tmp
     skip_without_private_tmp(source / "tools" / "isolate")
     sys.path.insert(0, str(source / "tools"))
     import suite_run
@@ -66,9 +66,7 @@ def main():
             problems.append("files of an earlier run were kept")
         if not any(r.seconds >= 1 for t in tables for r in t.rows if r.verdict == "TIMEOUT"):
             problems.append("the timed-out case did not run for its time limit")
-        for p in problems:
-            print("FAIL", p)
-        return 1 if problems else 0
+        return report(problems)
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
