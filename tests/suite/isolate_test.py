@@ -5,7 +5,8 @@ of the shared /tmp only the entries that hold the checkout of the isolate it ran
 working directory, read-only unless --write-tree is given; with neither under /tmp it sees nothing,
 also as a user who is not root (in a user namespace).
 A checkout reached through a link in /tmp (made in a private /tmp of its own) is reachable by both
-names, whether the case starts from the link or from the real path.
+names, whether the case starts from the link or from the real path; a link into it that another
+user planted is not.
 
 usage: isolate_test.py SOURCE_DIR PROGRAM CASE   (run from the build tree)
 """
@@ -23,11 +24,14 @@ LISTING = ('ls -A /tmp > /tmp/seen; for e in /tmp/*/; do touch "$e.probe" 2>/dev
 # In a private /tmp: a checkout at /tmp/isolate-test-real/d, reached through the link
 # /tmp/isolate-test-link; from the folder $2 the isolate of that checkout runs a case program of the
 # tree named through the link, as ./suite run (from the link) and the tests (from the build tree
-# by its real path) do there.
+# by its real path) do there. A link into the tree that another user planted in /tmp (where one
+# can own a file) is not made again.
 THROUGH_LINK = '''tool=$1 from=$2 tree=/tmp/isolate-test-real/d link=/tmp/isolate-test-link
 mkdir -p $tree/tools $tree/build && cp "$tool" $tree/tools/ &&
   printf '#!/bin/sh\\nprintf 0 > /tmp/tcresult\\n' > $tree/build/case && chmod +x $tree/build/case &&
   ln -s $tree $link && cd "$from" || exit 99
+ln -s $tree/build /tmp/isolate-test-planted && { chown -h 65534 /tmp/isolate-test-planted 2>/dev/null ||
+  rm /tmp/isolate-test-planted; }
 $tree/tools/isolate --timeout 30 $tree/results /bin/sh -c "$0" $link/build/case'''
 LINKED = ["isolate-test-link", "isolate-test-real"]
 
