@@ -31,7 +31,6 @@ PLATFORM_LOG = "dlog"  # file name of the platform log inside the case's /tmp
 STORAGE_ROOT = "/tmp/storage"  # the storage stand-in's root, in the case's private /tmp
 TIMEOUT_STATUS = 124   # tools/isolate: stopped after the time limit
 ISOLATE_FAILED = 125   # tools/isolate: no private /tmp could be set up
-INTERRUPTED = "INTERRUPTED"  # the run was interrupted while the case ran or before it started
 
 # Settings of every case that loads the toolkit: keep its standard error readable, and let the
 # toolkit's GL views use Mesa's software renderer, which it refuses otherwise.
@@ -121,7 +120,7 @@ def run_case(ctx, deliverable, program, verdict_file, case, display_env=None):
                *(display_command(*case_command) if display_env else case_command)]
     started = time.monotonic()
     if ctx.interrupted.is_set():
-        return case, INTERRUPTED, 0.0, False
+        return case, _suite().INTERRUPTED, 0.0, False
     with open(out / "stdout", "wb") as stdout, open(out / "stderr", "wb") as stderr:
         # tools/isolate stops the case, and all it started, on SIGTERM.
         with ctx.watch(subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=stdout, stderr=stderr,
@@ -129,7 +128,7 @@ def run_case(ctx, deliverable, program, verdict_file, case, display_env=None):
             status = proc.wait()
     seconds = time.monotonic() - started
     if ctx.interrupted.is_set():
-        return case, INTERRUPTED, seconds, False
+        return case, _suite().INTERRUPTED, seconds, False
     verdict, passed = verdict_of(status, out / pathlib.PurePath(verdict_file).name, out / "stderr")
     return case, verdict, seconds, passed
 
@@ -143,7 +142,7 @@ def run(ctx):
             try:
                 session = stack.enter_context(toolkit_env.XSession())
             except (OSError, RuntimeError) as error:
-                no_display = INTERRUPTED if ctx.interrupted.is_set() else f"NOT RUN (no X session: {error})"
+                no_display = suite.INTERRUPTED if ctx.interrupted.is_set() else f"NOT RUN (no X session: {error})"
         with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, ctx.jobs)) as pool:
             futures = {}
             no_tmp = f"NOT RUN (no private /tmp: {ctx.no_private_tmp})" if ctx.no_private_tmp else None
