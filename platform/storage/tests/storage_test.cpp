@@ -124,6 +124,10 @@ TEST_F(Storage, AnUnusableTreeIsRefused) {
     std::string named = "";   // appended to the root in VEYRA_STORAGE_ROOT
   };
   const auto link_to_elsewhere = [](const fs::path& r, const fs::path& e) { fs::create_symlink(e, r); };
+  const auto kind_open_to_all = [](const fs::path& r, const fs::path&) {
+    fs::create_directories(r / "internal");
+    make_with_mode(r / "internal" / "Images", fs::perms::all);
+  };
   const Row rows[] = {
       {"root a link", [](const fs::path& r, const fs::path& e) { fs::create_symlink(e, r); }, "",
        "it is a symbolic link", false},
@@ -184,24 +188,15 @@ TEST_F(Storage, AnUnusableTreeIsRefused) {
          make_with_mode(r / "internal", fs::perms::all);
        },
        "/internal", "group or others may write to it", false},
-      {"kind others may write",
-       [](const fs::path& r, const fs::path&) {
-         fs::create_directories(r / "internal");
-         make_with_mode(r / "internal" / "Images", fs::perms::all);
-       },
-       "/internal/Images", "group or others may write to it", false},
+      {"kind others may write", kind_open_to_all, "/internal/Images", "group or others may write to it", false},
       {"kind others may write, sticky (allowed only on the way to the root)",
        [](const fs::path& r, const fs::path&) {
          fs::create_directories(r / "internal");
          make_with_mode(r / "internal" / "Images", fs::perms::all | fs::perms::sticky_bit);
        },
        "/internal/Images", "group or others may write to it", false},
-      {"kind others may write, kind not made",
-       [](const fs::path& r, const fs::path&) {
-         fs::create_directories(r / "internal");
-         make_with_mode(r / "internal" / "Images", fs::perms::all);
-       },
-       "/internal/Images", "group or others may write to it", true},
+      {"kind others may write, kind not made", kind_open_to_all, "/internal/Images", "group or others may write to it",
+       true},
       {"kind of another user",
        [](const fs::path& r, const fs::path&) {
          fs::create_directories(r / "internal" / "Images");
