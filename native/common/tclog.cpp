@@ -33,6 +33,7 @@ class Line {
     return *this << std::string_view(digits, static_cast<std::size_t>(end - digits));
   }
   bool empty() const noexcept { return length_ == 0; }
+  void clear() noexcept { length_ = 0; }
   std::string_view view() const noexcept { return {text_, length_}; }
   // The text with a newline after it (the byte kept free for it).
   std::string_view ended() noexcept {
@@ -126,41 +127,38 @@ constexpr std::string_view kStillHeld = "; the path still holds what was there b
 
 int open_fixed_fd(const char* file, Opening opening) noexcept {
   const int saved_errno = errno;
+  const auto opened = [saved_errno](int fd) {
+    errno = saved_errno;
+    return fd;
+  };
   const int flags = O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC |
                     (opening == Opening::append ? O_APPEND : 0);
   Line why;
-  bool held = false;  // whether the path still holds the entry that was refused
+  bool held = false;  // whether the path is left holding what was there before
   for (int looks = 0; looks < kLooks; ++looks) {
-    why = Line();
+    why.clear();
     int fd = -1;
     const Found found = look(file, flags, fd, why);
     if (found == Found::file) {
-      if (opening == Opening::append || ::ftruncate(fd, 0) == 0) {
-        errno = saved_errno;
-        return fd;
-      }
+      if (opening == Opening::append || ::ftruncate(fd, 0) == 0) return opened(fd);
       why << error_text(errno);
       ::close(fd);
       held = true;
       break;
     }
     if (found == Found::unknown) break;
-    held = true;
-    if (found == Found::folder) break;
-    // Another user's file, a second name of a file, a link, a FIFO: the name is removed where
-    // the caller may, and the file made afresh, so no earlier verdict is left in place.
-    if (found == Found::other && ::unlink(file) != 0 && errno != ENOENT) break;
-    held = false;
+    // A directory stays. Anything else (another user's file, a second name of a file, a link, a
+    // FIFO) is removed where the caller may and the file made afresh, so that no earlier verdict
+    // is left in place.
+    held = found == Found::folder || (found == Found::other && ::unlink(file) != 0 && errno != ENOENT);
+    if (held) break;
     fd = ::open(file, flags | O_CREAT | O_EXCL, 0666);
-    if (fd >= 0) {
-      errno = saved_errno;
-      return fd;
-    }
+    if (fd >= 0) return opened(fd);
     const int error = errno;
-    why = Line();
+    why.clear();
     why << error_text(error);
-    if (error != EEXIST) break;
-    held = true;  // an entry was put there meanwhile: look again
+    held = error == EEXIST;  // an entry was put there meanwhile: look again
+    if (!held) break;
   }
   if (held) why << kStillHeld;
   report_unwritten(file, why.view());
