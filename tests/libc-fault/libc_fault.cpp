@@ -1,4 +1,5 @@
-// Test-only preload library: makes chosen C library calls of the main program fail.
+// Test-only preload library: makes chosen C library calls of the main program fail, and lists
+// the descriptors a program leaves open.
 //
 //   LD_PRELOAD=libveyra_libc_fault.so
 //   VEYRA_MALLOC_FAIL_SIZE=N        malloc(N) returns null
@@ -12,15 +13,19 @@
 //                                   on standard error naming the call
 //   VEYRA_THREADS_MAX=N             pthread_create succeeds N times, then fails with EAGAIN, as
 //                                   under a process limit: whoever calls it, a library included
+//   VEYRA_OPEN_AT_EXIT=PATH         at exit, PATH gets the target of every descriptor that is still
+//                                   open and was not open at the start (inherited), one a line
 //
 // Except for pthread_create, only calls from code of the main program fail, and only its signal
 // handlers are watched for stdio; calls from libraries (the C library itself, GLib, the
 // stand-ins) are left alone. Not for sanitizer builds, whose runtime owns malloc.
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <link.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/auxv.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -30,6 +35,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 extern "C" void* __libc_malloc(std::size_t size);
 extern "C" void* __libc_calloc(std::size_t count, std::size_t size);
@@ -123,6 +129,48 @@ void refuse_in_handler(const char* function) {
   say(function);
   say(" called inside a signal handler\n");
   ::_exit(stdio_in_handler_status);
+}
+
+// The descriptors that were open at the start, by file, for VEYRA_OPEN_AT_EXIT.
+struct OpenFile {
+  bool open = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+  bool operator==(const OpenFile&) const = default;
+};
+constexpr int watched_descriptors = 1024;
+OpenFile inherited[watched_descriptors];
+
+OpenFile open_file(int fd) {
+  struct stat status {};
+  if (::fstat(fd, &status) != 0) return {};
+  return {true, status.st_dev, status.st_ino};
+}
+
+__attribute__((constructor)) void note_inherited_descriptors() {
+  if (std::getenv("VEYRA_OPEN_AT_EXIT") == nullptr) return;
+  for (int fd = 0; fd < watched_descriptors; ++fd) inherited[fd] = open_file(fd);
+}
+
+// Runs after the main program's own destructors: what is open now stays open to the end.
+__attribute__((destructor)) void report_open_descriptors() {
+  const char* const report = std::getenv("VEYRA_OPEN_AT_EXIT");
+  if (report == nullptr) return;
+  std::string text;
+  for (int fd = 0; fd < watched_descriptors; ++fd) {
+    const OpenFile now = open_file(fd);
+    if (!now.open || now == inherited[fd]) continue;
+    char target[4096];
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t length = ::readlink(link.c_str(), target, sizeof target);
+    text += length > 0 ? std::string(target, static_cast<std::size_t>(length)) : "descriptor " + std::to_string(fd);
+    text += '\n';
+  }
+  const int out = ::open(report, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (out < 0) return;
+  const ssize_t written = ::write(out, text.data(), text.size());
+  (void)written;
+  ::close(out);
 }
 
 }  // namespace

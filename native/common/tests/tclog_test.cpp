@@ -74,7 +74,7 @@ TEST_F(TestLog, UnopenableLogSkipsTheMessageWithOneLineEach) {
   EXPECT_EQ(fpLog, nullptr);
   tclog::gles("\\n[%s] lost %d", 2);
   tclog::close_held();
-  const std::string line = "/tmp/tclog not written: it is a directory\n";
+  const std::string line = "/tmp/tclog not written: it is a directory; the path still holds what was there before\n";
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), line + line + line);
 }
 
@@ -114,16 +114,21 @@ TEST_F(TestLog, HeldLogOpenedAndClosedIsEmpty) {
   EXPECT_EQ(log_text(), "");
 }
 
-TEST_F(TestLog, FixedFilesAreNotOpenedThroughASymbolicLink) {
-  ASSERT_EQ(::symlink("/tmp/elsewhere", tclog::path), 0);
-  ::testing::internal::CaptureStderr();
-  EXPECT_EQ(tclog::open_fixed(tclog::path, "a"), nullptr);
-  EXPECT_EQ(tclog::open_fixed(tclog::path, "w"), nullptr);
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "/tmp/tclog not written: it is a symbolic link\n"
-                                                      "/tmp/tclog not written: it is a symbolic link\n");
-  struct stat st {};
-  EXPECT_NE(::stat("/tmp/elsewhere", &st), 0);
-  ::unlink(tclog::path);
+TEST_F(TestLog, ASymbolicLinkAtAFixedPathIsReplacedNotFollowed) {
+  for (const char* mode : {"a", "w"}) {
+    SCOPED_TRACE(mode);
+    ASSERT_EQ(::symlink("/tmp/elsewhere", tclog::path), 0);
+    FILE* const stream = tclog::open_fixed(tclog::path, mode);
+    ASSERT_NE(stream, nullptr);
+    std::fputs("fresh", stream);
+    tclog::close_fixed(stream, tclog::path);
+    struct stat st {};
+    ASSERT_EQ(::lstat(tclog::path, &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(log_text(), "fresh");
+    EXPECT_NE(::stat("/tmp/elsewhere", &st), 0) << "the link's target is not made";
+    ::unlink(tclog::path);
+  }
 }
 
 }  // namespace

@@ -19,8 +19,10 @@
 //                                   request) when the module calls elm_win_resize_object_del
 //   VEYRA_GLES_GL_TRACE=<path>      appends what the module hands to GL: every glBufferData
 //                                   (size, then the floats), the first glUniformMatrix4fv (count,
-//                                   transpose, the 16 floats) and the first glDrawArrays; and the
-//                                   GL objects it makes and deletes ("glCreateShader <name>", ...)
+//                                   transpose, the 16 floats) and the first glDrawArrays; the
+//                                   masks of the glClear calls of every frame ("frame <n> clears
+//                                   <mask>...", written at the frame's glDrawArrays); and the GL
+//                                   objects it makes and deletes ("glCreateShader <name>", ...)
 //
 // Only calls from the module's own code are affected (the return address lies in the main
 // program); the toolkit's internal calls of the same functions reach the real ones.
@@ -114,6 +116,7 @@ Fn Real(Fn, const char* name) {
 // The GL view's function table as the module sees it: the real one with the named faults.
 Evas_GL_API* g_real_api = nullptr;
 Evas_GL_API g_api;
+std::string g_clears;  // the masks cleared since the last frame was drawn
 GLuint g_vertex_shaders[16];
 int g_vertex_count = 0;
 
@@ -191,11 +194,17 @@ Evas_GL_API* FaultyApi(Evas_GL_API* real) {
                                         Floats(value, 16));
     g_real_api->glUniformMatrix4fv(location, count, transpose, value);
   };
+  g_api.glClear = [](GLbitfield mask) {
+    g_clears += " " + std::to_string(mask);
+    g_real_api->glClear(mask);
+  };
   g_api.glDrawArrays = [](GLenum mode, GLint first, GLsizei count) {
     if (g_frames == 0)
       GlTrace("glDrawArrays " + std::to_string(mode) + " " + std::to_string(first) + " " + std::to_string(count));
     g_real_api->glDrawArrays(mode, first, count);
     ++g_frames;
+    GlTrace("frame " + std::to_string(g_frames) + " clears" + g_clears);
+    g_clears.clear();
     if (g_frames == Setting("VEYRA_GLES_CLOSE_AFTER", 0) && g_window != nullptr) {
       Trace("close frames " + std::to_string(g_frames));
       ecore_x_icccm_delete_window_send(elm_win_xwindow_get(g_window), 0);

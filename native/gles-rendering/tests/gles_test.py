@@ -272,8 +272,9 @@ def close_enough(got, want, tolerance):
 
 
 def renderer_data():
-    """The buffers, the first frame's matrix and its draw call as GL receives them, and every GL
-    object the renderer made deleted again once the window was closed."""
+    """The buffers, the first frame's matrix and its draw call as GL receives them, every frame's
+    clear of the colour and depth buffers, and every GL object the renderer made deleted again
+    once the window was closed."""
     env = environment("", {"VEYRA_GLES_CLOSE_AFTER": "1", "VEYRA_GLES_GL_TRACE": "/tmp/gl"})
     outcome = run_case(DRAW, {}, env, 30)
     lines = [line.split() for line in outcome.files.get("gl", b"").decode().splitlines()]
@@ -286,6 +287,7 @@ def renderer_data():
     def names(kind):
         return sorted(n for (n,) in calls.get(kind, []))
 
+    frames = calls.get("frame", [])
     made = [names("glCreateShader"), names("glCreateProgram"), names("glGenBuffers")]
     deleted = [names("glDeleteShader"), names("glDeleteProgram"), names("glDeleteBuffers")]
     # GL_ARRAY_BUFFER 0x8892, GL_STATIC_DRAW 0x88E4, GL_TRIANGLES 4
@@ -297,10 +299,12 @@ def renderer_data():
          or not close_enough([float(v) for v in buffers[1][3:]], colours, 1e-7)),
         ("first matrix", matrix[:2] != ["1", "0"] or not close_enough([float(v) for v in matrix[2:]], mvp, 1e-6)),
         ("first draw call", calls.get("glDrawArrays") != [["4", "0", "36"]]),
+        # GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT = 0x4100, once before each frame's drawing
+        ("clear of every frame", not frames or frames != [[str(n), "clears", "16640"] for n in range(1, len(frames) + 1)]),
         ("objects made", [len(m) for m in made] != [2, 1, 2]),
         ("objects deleted", deleted != made),
     ] if bad]
-    print(f"{'FAIL' if problems else 'ok  '} cube data, first matrix and draw call handed to GL; GL objects "
+    print(f"{'FAIL' if problems else 'ok  '} cube data, first matrix and draw call handed to GL; every frame cleared; GL objects "
           f"released {problems or ''}")
     if problems:
         print(outcome.files.get("gl", b"").decode()[:3000])

@@ -165,6 +165,11 @@ FAULTS = [fault(i, row) for i, row in enumerate(ROWS)] + [
          env={"VEYRA_STORAGE_ROOT": "/tmp/store/sub/.."}),
     case("root others may write", IMAGES_FILE, "", "error", tree(), REFUSED, prepare=f"mkdir -m 0777 /tmp/{ROOT}"),
     case("root /tmp", IMAGES_FOLDER, "", "error", tree(), REFUSED, env={"VEYRA_STORAGE_ROOT": "/tmp"}),
+    # A level below the root that others may write is refused (another user could swap it for a link).
+    case("storage others may write", IMAGES_FILE, "", "error", tree(f"{ROOT}/internal/"), REFUSED,
+         prepare=f"mkdir -p /tmp/{ROOT} && mkdir -m 0777 /tmp/{ROOT}/internal"),
+    case("kind others may write", EXT_MUSIC_FOLDER, "", "error", tree(f"{ROOT}/external/", f"{ROOT}/external/Music/"),
+         REFUSED, prepare=f"mkdir -p /tmp/{ROOT}/external && mkdir -m 0777 /tmp/{ROOT}/external/Music"),
 ]
 if OTHER_USERS:
     FAULTS += [
@@ -172,6 +177,10 @@ if OTHER_USERS:
              prepare=f"mkdir /tmp/{ROOT} && chown nobody /tmp/{ROOT}"),
         case("storage of another user", EXT_MUSIC_FILE, "", "error", tree(f"{ROOT}/external/"), REFUSED,
              prepare=f"mkdir -p /tmp/{ROOT}/external && chown nobody /tmp/{ROOT}/external"),
+        # A link on the way to the root that another user owns (and could switch) is not followed.
+        case("another user's link on the way", IMAGES_FILE, "", "error", tree(), REFUSED,
+             prepare="mkdir /tmp/elsewhere && ln -s /tmp/elsewhere /tmp/vlink && chown -h nobody /tmp/vlink",
+             env={"VEYRA_STORAGE_ROOT": "/tmp/vlink/s3"}),
     ]
 LIBC_CASES = []
 if LIBC_FAULT != "-":
@@ -251,7 +260,7 @@ def every_body_can_fail():
 def main():
     skip_without_private_tmp(ISOLATE)
     if not OTHER_USERS:
-        print("not run here: root of another user (no other user can own a file)")
+        print("not run here: entries of another user (no other user can own a file)")
     status = check_table(HEALTHY + NOT_THERE + FAULTS + LIBC_CASES, run_one, jobs=8)
     return 0 if status == 0 and single_checks() and every_body_can_fail() else 1
 

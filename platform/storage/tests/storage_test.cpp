@@ -124,6 +124,10 @@ TEST_F(Storage, AnUnusableTreeIsRefused) {
     std::string named = "";   // appended to the root in VEYRA_STORAGE_ROOT
   };
   const auto link_to_elsewhere = [](const fs::path& r, const fs::path& e) { fs::create_symlink(e, r); };
+  const auto kind_open_to_all = [](const fs::path& r, const fs::path&) {
+    fs::create_directories(r / "internal");
+    make_with_mode(r / "internal" / "Images", fs::perms::all);
+  };
   const Row rows[] = {
       {"root a link", [](const fs::path& r, const fs::path& e) { fs::create_symlink(e, r); }, "",
        "it is a symbolic link", false},
@@ -138,13 +142,13 @@ TEST_F(Storage, AnUnusableTreeIsRefused) {
          fs::create_directory(r);
          ASSERT_EQ(::chown(r.c_str(), 65534, 65534), 0);
        },
-       "", "it is not owned by the running user", false, true},
+       "", "it is not owned by root or the running user", false, true},
       {"root of another user, kind not made",
        [](const fs::path& r, const fs::path&) {
          fs::create_directory(r);
          ASSERT_EQ(::chown(r.c_str(), 65534, 65534), 0);
        },
-       "", "it is not owned by the running user", true, true},
+       "", "it is not owned by root or the running user", true, true},
       {"storage a link",
        [](const fs::path& r, const fs::path& e) {
          fs::create_directory(r);
@@ -177,13 +181,28 @@ TEST_F(Storage, AnUnusableTreeIsRefused) {
          fs::create_directories(r / "internal");
          ASSERT_EQ(::chown((r / "internal").c_str(), 65534, 65534), 0);
        },
-       "/internal", "it is not owned by the running user", false, true},
+       "/internal", "it is not owned by root or the running user", false, true},
+      {"storage others may write",
+       [](const fs::path& r, const fs::path&) {
+         fs::create_directory(r);
+         make_with_mode(r / "internal", fs::perms::all);
+       },
+       "/internal", "group or others may write to it", false},
+      {"kind others may write", kind_open_to_all, "/internal/Images", "group or others may write to it", false},
+      {"kind others may write, sticky (allowed only on the way to the root)",
+       [](const fs::path& r, const fs::path&) {
+         fs::create_directories(r / "internal");
+         make_with_mode(r / "internal" / "Images", fs::perms::all | fs::perms::sticky_bit);
+       },
+       "/internal/Images", "group or others may write to it", false},
+      {"kind others may write, kind not made", kind_open_to_all, "/internal/Images", "group or others may write to it",
+       true},
       {"kind of another user",
        [](const fs::path& r, const fs::path&) {
          fs::create_directories(r / "internal" / "Images");
          ASSERT_EQ(::chown((r / "internal" / "Images").c_str(), 65534, 65534), 0);
        },
-       "/internal/Images", "it is not owned by the running user", false, true},
+       "/internal/Images", "it is not owned by root or the running user", false, true},
   };
   const bool other_users = owners_can_change(dir);
   for (const Row& row : rows) {
@@ -219,6 +238,129 @@ TEST_F(Storage, AnUnusableTreeIsRefused) {
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
             "storage stand-in: relative/storage refused: it is not an absolute path\n");
   EXPECT_FALSE(fs::exists("relative"));
+}
+
+// The way from "/" to the root: every folder on it is owned by root or the running user and
+// writable by neither group nor others unless it is sticky; a link on it is followed only when
+// root or the running user owns it. The tree is made, and its path handed out as named, only when
+// the whole way passes.
+TEST_F(Storage, TheWayToTheRootIsChecked) {
+  struct Row {
+    const char* label;
+    void (*plant)(const fs::path& dir);
+    const char* root;     // VEYRA_STORAGE_ROOT, below the test's directory
+    const char* made_in;  // where the root is then made, below the test's directory; null: refused
+    std::string refused = "";  // below the test's directory
+    const char* why = "";
+    bool other_user = false;
+  };
+  const auto own_link = [](const fs::path& d) {
+    fs::create_directory(d / "real");
+    fs::create_directory_symlink(d / "real", d / "via");
+  };
+  const auto theirs = [](const fs::path& d) {
+    fs::create_directory(d / "theirs");
+    ASSERT_EQ(::chown((d / "theirs").c_str(), 65534, 65534), 0);
+  };
+  const Row rows[] = {
+      {"own link on the way", own_link, "via/storage", "real/storage"},
+      {"own relative link on the way",
+       [](const fs::path& d) {
+         fs::create_directory(d / "real");
+         fs::create_directory_symlink("real", d / "via");
+       },
+       "via/storage", "real/storage"},
+      {"own link with .. in its target",
+       [](const fs::path& d) {
+         fs::create_directories(d / "a" / "b");
+         fs::create_directory_symlink("a/b/..", d / "via");
+       },
+       "via/storage", "a/storage"},
+      {"sticky folder others may write on the way",
+       [](const fs::path& d) { make_with_mode(d / "sticky", fs::perms::all | fs::perms::sticky_bit); },
+       "sticky/storage", "sticky/storage"},
+      {"folder others may write on the way", [](const fs::path& d) { make_with_mode(d / "open", fs::perms::all); },
+       "open/storage", nullptr, "/open", "group or others may write to it"},
+      {"folder the group may write on the way",
+       [](const fs::path& d) { make_with_mode(d / "open", fs::perms::owner_all | fs::perms::group_all); },
+       "open/storage", nullptr, "/open", "group or others may write to it"},
+      {"own link to a folder others may write",
+       [](const fs::path& d) {
+         make_with_mode(d / "open", fs::perms::all);
+         fs::create_directory_symlink(d / "open", d / "via");
+       },
+       "via/storage", nullptr, "/open", "group or others may write to it"},
+      {"missing folder on the way", [](const fs::path&) {}, "none/storage", nullptr, "/none",
+       "No such file or directory"},
+      {"own link to a file on the way",
+       [](const fs::path& d) {
+         std::ofstream(d / "file") << "x";
+         fs::create_symlink(d / "file", d / "via");
+       },
+       "via/storage", nullptr, "/file", "it is not a directory"},
+      {"link loop on the way", [](const fs::path& d) { fs::create_symlink("loop", d / "loop"); }, "loop/storage",
+       nullptr, "/loop", "Too many levels of symbolic links"},
+      {"another user's link on the way",
+       [](const fs::path& d) {
+         fs::create_directory(d / "real");
+         fs::create_directory_symlink(d / "real", d / "via");
+         ASSERT_EQ(::lchown((d / "via").c_str(), 65534, 65534), 0);
+       },
+       "via/storage", nullptr, "/via", "it is a symbolic link not owned by root or the running user", true},
+      {"another user's folder on the way", theirs, "theirs/storage", nullptr, "/theirs",
+       "it is not owned by root or the running user", true},
+      {"own link to another user's folder",
+       [](const fs::path& d) {
+         fs::create_directory(d / "theirs");
+         ASSERT_EQ(::chown((d / "theirs").c_str(), 65534, 65534), 0);
+         fs::create_directory_symlink(d / "theirs", d / "via");
+       },
+       "via/storage", nullptr, "/theirs", "it is not owned by root or the running user", true},
+  };
+  const bool other_users = owners_can_change(dir);
+  const fs::path way = dir / "way";
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    if (row.other_user && !other_users) {
+      std::printf("not run here: %s (no other user can own a file)\n", row.label);
+      continue;
+    }
+    fs::remove_all(way);
+    fs::create_directory(way);
+    row.plant(way);
+    const std::vector<fs::path> planted = entries(way);
+    const std::string named = (way / row.root).string();
+    ::setenv("VEYRA_STORAGE_ROOT", named.c_str(), 1);
+    ::testing::internal::CaptureStderr();
+    const Answer answer = ask(0, 0);
+    const std::string stderr_text = ::testing::internal::GetCapturedStderr();
+    if (row.made_in != nullptr) {
+      EXPECT_EQ(stderr_text, "");
+      EXPECT_EQ(answer.result, STORAGE_ERROR_NONE);
+      EXPECT_EQ(answer.path, named + "/internal/Images") << "the path is handed out as named";
+      EXPECT_TRUE(fs::is_directory(way / row.made_in / "internal" / "Images"));
+    } else {
+      EXPECT_EQ(stderr_text, "storage stand-in: " + way.string() + row.refused + " refused: " + row.why + "\n");
+      EXPECT_EQ(answer.result, STORAGE_ERROR_OPERATION_FAILED);
+      EXPECT_EQ(answer.path, "<untouched>");
+      EXPECT_EQ(entries(way), planted) << "nothing is made";
+    }
+  }
+}
+
+// The levels the stand-in makes pass its own check whatever the umask: a second run asks again.
+TEST_F(Storage, LevelsAreMadeWithoutGroupOrOtherWrite) {
+  const mode_t saved = ::umask(0);
+  const Answer first = ask(1, 3);
+  const Answer second = ask(1, 3);
+  ::umask(saved);
+  EXPECT_EQ(first.result, STORAGE_ERROR_NONE);
+  EXPECT_EQ(second.result, STORAGE_ERROR_NONE);
+  for (const fs::path& level : {root, root / "external", root / "external" / "Camera"}) {
+    struct stat status {};
+    ASSERT_EQ(::stat(level.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & (S_IWGRP | S_IWOTH), 0u) << level;
+  }
 }
 
 TEST_F(Storage, InvalidArgumentsAreRejected) {

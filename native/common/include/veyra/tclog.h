@@ -23,15 +23,19 @@ namespace veyra::tclog {
 inline constexpr const char path[] = "/tmp/tclog";
 
 // The fixed /tmp files (/tmp/tclog and the verdict files) are opened without blocking (a FIFO
-// there must not stall the case), never through a symbolic link, and kept only when they are a
-// regular file. A file that cannot be written is skipped with one line on standard error naming
-// it: "<file> not written: <reason>". A file with more than one link (another name elsewhere) is
-// refused as well, and left as it was.
+// there must not stall the case) and never through a symbolic link, and written in place only
+// when they are a regular file of the caller's with one link. Anything else at the path (a link,
+// a FIFO, another name of a file, another user's file, a file the caller may not write) is
+// removed where the caller may, and the file made afresh exclusively, so that no earlier verdict
+// is left in place. A file that cannot be written is skipped with one line on standard error
+// naming it: "<file> not written: <reason>", the reason naming the owner of another user's
+// entry; where the entry stays (a directory, a name the caller may not remove) the line ends
+// with "; the path still holds what was there before".
 
 enum class Opening { truncate, append };
 
-// Opens one of the fixed files for writing; -1 after the line on standard error when it cannot
-// be opened or is not a regular file. Async-signal-safe.
+// Opens one of the fixed files for writing (truncated, or for appending); -1 after the line on
+// standard error when it cannot be. Async-signal-safe.
 int open_fixed_fd(const char* file, Opening opening) noexcept;
 
 // open_fixed_fd as a stream with an fopen mode ("w" or "a"); null when it cannot be opened.
