@@ -3,13 +3,14 @@
 //   web-host [--threads N] PLUGIN [PORT [ADDRESS]]
 //
 // PLUGIN is a shared object exporting websocket_data; every frame received on /echo is handed to
-// it. /reference echoes with civetweb's own mg_websocket_write, for comparison. The server listens
-// on ADDRESS (one IPv4 or IPv6 address literal, 127.0.0.1 by default) and PORT (0 by default: a
-// free port); once it listens it prints "port=N" on standard output. Each open connection holds one
-// of N worker threads (512 by default), and a request whose header is not complete within 10 s is
-// refused; when not all of them and the listening thread start, it exits with status 1 instead of
-// printing the port. SIGTERM or SIGINT stops it with exit status 0 within a few seconds, even when a
-// worker is blocked writing to a standard output that nobody reads.
+// it. /reference echoes with civetweb's own mg_websocket_write, for comparison, and answers close
+// requests as the plug-in does. The server listens on ADDRESS (one IPv4 or IPv6 address literal,
+// 127.0.0.1 by default) and PORT (0 by default: a free port); once it listens it prints "port=N" on
+// standard output. Each open connection holds one of N worker threads (512 by default), and a
+// request whose header is not complete within 10 s is refused; when not all of them and the
+// listening thread start, it exits with status 1 instead of printing the port. SIGTERM or SIGINT
+// stops it with exit status 0 within a few seconds, even when a worker is blocked writing to a
+// standard output that nobody reads.
 
 #include "echo.h"
 
@@ -22,6 +23,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <chrono>
@@ -131,10 +133,18 @@ int plugin_adapter(mg_connection* conn, int bits, char* data, size_t len, void* 
     return static_cast<const Plugin*>(cbdata)->handler(conn, bits, data, len);
 }
 
+// The plug-in's echo, written with mg_websocket_write; the same close requests and close replies.
 int reference_echo(mg_connection* conn, int bits, char* data, size_t len, void*) {
+    constexpr size_t kMaxControlPayload = 125;
+    constexpr std::string_view kCloseRequest = ".close";
+    constexpr std::array<char, 2> kStatusNormal = {0x03, static_cast<char>(0xE8)};  // 1000, network order
     const int opcode = bits & 0x0F;
     if (opcode == MG_WEBSOCKET_OPCODE_CONNECTION_CLOSE) {
-        mg_websocket_write(conn, MG_WEBSOCKET_OPCODE_CONNECTION_CLOSE, data, len < 125 ? len : 125);
+        mg_websocket_write(conn, MG_WEBSOCKET_OPCODE_CONNECTION_CLOSE, data, std::min(len, kMaxControlPayload));
+        return 0;
+    }
+    if (std::string_view(data, len).starts_with(kCloseRequest)) {
+        mg_websocket_write(conn, MG_WEBSOCKET_OPCODE_CONNECTION_CLOSE, kStatusNormal.data(), kStatusNormal.size());
         return 0;
     }
     return mg_websocket_write(conn, opcode, data, len) > 0 ? 1 : 0;
