@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """Clients that hold the host's workers, idle WebSockets and requests whose header trickles in:
-a healthy client is still served. Loopback only."""
+a healthy client is still served, at the latest once the host's limits free a worker. Loopback only."""
 import socket
 import threading
 import time
@@ -11,6 +11,8 @@ import rawws
 
 TRICKLE = 1.0  # seconds between the header lines of a slow client
 REQUEST_LIMIT = 10.0  # the host's limit for a whole request header
+IDLE_LIMIT = 30.0  # the host's default limit for a WebSocket that sends nothing
+PATIENCE = 60.0  # seconds a client waits for anything the host must do
 
 
 class SlowHeaders:
@@ -63,14 +65,55 @@ class SlowHeaders:
         self.close()
 
 
+def wait_until(condition, what):
+    deadline = time.monotonic() + PATIENCE
+    while not condition():
+        if time.monotonic() > deadline:
+            raise AssertionError(f"not within {PATIENCE} s: {what}")
+        time.sleep(0.02)
+
+
 def served_after(port):
     """Seconds until a new client's WebSocket echo comes back."""
     started = time.monotonic()
-    with rawws.Connection(port, timeout=60) as c:
+    with rawws.Connection(port, timeout=PATIENCE) as c:
         c.send(rawws.frame(0x81, b"healthy"))
         if c.recv_frame()[1] != b"healthy":
             raise AssertionError("wrong echo")
     return time.monotonic() - started
+
+
+def closed_unanswered(c):
+    """Whether the host closed connection `c` without sending it anything."""
+    return c.recv_exact(1) == b""
+
+
+class Chatter:
+    """A WebSocket that sends a frame every `interval` seconds and checks each echo, until stopped."""
+
+    def __init__(self, port, interval):
+        self.connection = rawws.Connection(port, timeout=PATIENCE)
+        self.echoed, self.failure = 0, None
+        self._interval = interval
+        self._stop = threading.Event()
+        self._thread = threading.Thread(target=self._chat)
+        self._thread.start()
+
+    def _chat(self):
+        try:
+            while not self._stop.wait(self._interval):
+                message = b"%d" % self.echoed
+                self.connection.send(rawws.frame(0x81, message))
+                if (self.connection.recv_frame() or ())[:2] != (0x81, message):
+                    raise AssertionError(f"no echo of frame {self.echoed}")
+                self.echoed += 1
+        except Exception as e:  # reported by stop(), in the test's thread
+            self.failure = e
+
+    def stop(self):
+        self._stop.set()
+        self._thread.join()
+        return self.failure
 
 
 class Crowd(unittest.TestCase):
@@ -97,6 +140,46 @@ class Crowd(unittest.TestCase):
             self.assertLess(waited, REQUEST_LIMIT + 8)
             for reply in slow.replies():
                 self.assertRegex(reply, rb"^HTTP/1\.[01] 400 ")
+            self.assertEqual(h.stop(), 0, h.stderr())
+
+    def test_idle_websockets_are_closed_after_the_limit(self):
+        """Two silent WebSockets and one that talks hold the three workers: the silent ones are closed
+        at the limit without a frame, so a new client is served, and the talking one stays open."""
+        limit = 2
+        with webtest.host(options=("--threads", "3", "--idle-limit", str(limit))) as h:
+            started = time.monotonic()
+            chatter = Chatter(h.port, interval=limit / 10)
+            idle = [rawws.Connection(h.port, timeout=PATIENCE) for _ in range(2)]
+            try:
+                served_after(h.port)
+                self.assertGreaterEqual(time.monotonic() - started, limit, "served before an idle client was closed")
+                for c in idle:
+                    self.assertTrue(closed_unanswered(c))
+                wait_until(lambda: chatter.failure or chatter.echoed >= 20, "twice the limit of frames")
+            finally:
+                failure = chatter.stop()
+                for c in idle:
+                    c.close()
+            self.assertIsNone(failure)
+            self.assertTrue(closed_unanswered(chatter.connection), "silent at last, it is closed too")
+            chatter.connection.close()
+            self.assertEqual(h.stop(), 0, h.stderr())
+
+    def test_default_idle_limit(self):
+        """Four silent WebSockets hold the four workers: a new client is served when the first of them
+        is closed, 30 s after its handshake."""
+        with webtest.host(options=("--threads", "4")) as h:
+            started = time.monotonic()
+            idle = [rawws.Connection(h.port, timeout=PATIENCE) for _ in range(4)]
+            try:
+                served_after(h.port)
+                waited = time.monotonic() - started
+                self.assertGreaterEqual(waited, IDLE_LIMIT)
+                self.assertLess(waited, IDLE_LIMIT + 10)
+                self.assertTrue(closed_unanswered(idle[0]))
+            finally:
+                for c in idle:
+                    c.close()
             self.assertEqual(h.stop(), 0, h.stderr())
 
 

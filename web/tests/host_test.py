@@ -18,7 +18,7 @@ def run_host(*args, timeout=20):
     return subprocess.run([webtest.ARGS.host, *args], capture_output=True, text=True, timeout=timeout)
 
 
-USAGE = "usage: web-host [--threads N] PLUGIN [PORT [ADDRESS]]\n"
+USAGE = "usage: web-host [--threads N] [--idle-limit SECONDS] PLUGIN [PORT [ADDRESS]]\n"
 REFUSAL_LIMIT = 2  # seconds for a run that must end at once; a run that starts serving is killed then
 
 
@@ -109,7 +109,10 @@ class LoadErrors(unittest.TestCase):
                      [plugin, "0", "127.0.0.1", "extra"],
                      ["--threads"], ["--threads", plugin], ["--threads", "0", plugin], ["--threads", "4097", plugin],
                      ["--threads", "8x", plugin], ["--threads", "-8", plugin], ["--threads", "8", "--threads", "8", plugin],
-                     [plugin, "--threads", "8"], [plugin, "0", "127.0.0.1", "--threads"]):
+                     [plugin, "--threads", "8"], [plugin, "0", "127.0.0.1", "--threads"],
+                     ["--idle-limit", plugin], ["--idle-limit", "0", plugin], ["--idle-limit", "3601", plugin],
+                     ["--idle-limit", "1.5", plugin], ["--idle-limit", "5", "--threads", "8", "--idle-limit", "5", plugin],
+                     ["--threads", "8", "--idle-limit", plugin], [plugin, "--idle-limit", "5"]):
             with self.subTest(args=args):
                 self.assert_usage(args)
 
