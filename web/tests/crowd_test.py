@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 """Clients that hold the host's workers, idle WebSockets and requests whose header trickles in:
 a healthy client is still served, at the latest once the host's limits free a worker. Loopback only."""
+import select
 import socket
 import threading
 import time
@@ -21,7 +22,7 @@ class SlowHeaders:
     def __init__(self, port, count):
         self.socks = []
         for _ in range(count):
-            s = socket.create_connection(("127.0.0.1", port), timeout=10)
+            s = socket.create_connection(("127.0.0.1", port), timeout=PATIENCE)
             s.sendall(b"GET /echo HTTP/1.1\r\n")
             self.socks.append(s)
         self._stop = threading.Event()
@@ -38,17 +39,22 @@ class SlowHeaders:
                     pass
             line += 1
 
+    def taken_up(self, pid):
+        """Whether a worker of process `pid` has read what each connection sent so far."""
+        unread = {s.peer_port: s.receive_queue for s in webtest.tcp_sockets(pid)}
+        return all(unread.get(s.getsockname()[1]) == 0 for s in self.socks)
+
+    def answered(self):
+        """How many of the connections the host has answered or closed by now."""
+        return len(select.select(self.socks, [], [], 0)[0])
+
     def replies(self):
-        """What the server sent each connection before closing it (b"" where it still waits)."""
+        """What the host sent each connection before closing it."""
         out = []
         for s in self.socks:
-            s.settimeout(0.1)
             got = b""
-            try:
-                while chunk := s.recv(4096):
-                    got += chunk
-            except (socket.timeout, ConnectionError):
-                pass
+            while chunk := s.recv(4096):
+                got += chunk
             out.append(got)
         return out
 
@@ -121,8 +127,9 @@ class Crowd(unittest.TestCase):
         with webtest.host() as h:
             idle = [rawws.Connection(h.port) for _ in range(64)]
             try:
-                with SlowHeaders(h.port, 200):
-                    self.assertLess(served_after(h.port), 5.0)
+                with SlowHeaders(h.port, 200) as slow:
+                    served_after(h.port)
+                    self.assertEqual(slow.answered(), 0, "served only once slow headers were refused")
                 for c in idle:  # still open and served
                     c.send(rawws.frame(0x81, b"x"))
                     self.assertEqual(c.recv_frame()[1], b"x")
@@ -134,7 +141,7 @@ class Crowd(unittest.TestCase):
     def test_slow_headers_are_refused_after_the_limit(self):
         """With every worker held by a slow header, a healthy client waits for the limit, no longer."""
         with webtest.host(options=("--threads", "4")) as h, SlowHeaders(h.port, 4) as slow:
-            time.sleep(0.5)  # the four are taken up before the healthy client comes
+            wait_until(lambda: slow.taken_up(h.process.pid), "the four slow clients hold the four workers")
             waited = served_after(h.port)
             self.assertGreater(waited, REQUEST_LIMIT / 2, "the four slow clients must hold all four workers")
             self.assertLess(waited, REQUEST_LIMIT + 8)
