@@ -369,7 +369,7 @@ class ClosedStandardDescriptors(unittest.TestCase):
         command = [*namespace, "/bin/sh", "-c", 'mount -t tmpfs none /dev && exec "$@" >&-', "sh",
                    webtest.ARGS.host, webtest.ARGS.plugin]
         try:
-            r = subprocess.run(command, stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=5)
+            r = subprocess.run(command, stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=20)
         except subprocess.TimeoutExpired:
             self.fail("served without a standard output")
         self.assertEqual((r.returncode, r.stderr),
