@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <condition_variable>
@@ -161,11 +162,16 @@ struct DirCloser {
     void operator()(DIR* dir) const { closedir(dir); }
 };
 
-// The socket of CONN among the process's descriptors, found by its two ends; -1 when none is.
+// The socket of CONN among the process's descriptors, found by its two ends; -1 when none is (a
+// client that has reset the connection leaves its socket without a peer).
 int connection_socket(const mg_connection* conn) {
-    const mg_request_info* info = mg_get_request_info(conn);
     const std::unique_ptr<DIR, DirCloser> fds(opendir("/proc/self/fd"));
-    if (info == nullptr || !fds) {
+    if (!fds) {
+        fail(std::string("cannot list /proc/self/fd: ") + std::strerror(errno) + "; idle WebSockets are not closed");
+        return -1;
+    }
+    const mg_request_info* info = mg_get_request_info(conn);
+    if (info == nullptr) {
         return -1;
     }
     while (const dirent* entry = readdir(fds.get())) {
@@ -208,9 +214,6 @@ public:
     void opened(const mg_connection* conn) {
         const int fd = connection_socket(conn);
         if (fd < 0) {
-            const mg_request_info* info = mg_get_request_info(conn);
-            fail(std::string("cannot find the socket of the WebSocket from ") + (info ? info->remote_addr : "?") +
-                 "; it is not closed when idle");
             return;
         }
         const std::lock_guard lock(mutex_);

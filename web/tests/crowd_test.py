@@ -172,6 +172,15 @@ class Crowd(unittest.TestCase):
             chatter.connection.close()
             self.assertEqual(h.stop(), 0, h.stderr())
 
+    def test_websockets_reset_after_their_handshake(self):
+        """Their workers are free at once, and the host has nothing to say about them."""
+        with webtest.host(options=("--threads", "4")) as h:
+            for _ in range(200):
+                rawws.reset(rawws.Connection(h.port).sock)
+            served_after(h.port)
+            self.assertEqual(h.stop(), 0)
+            self.assertEqual(h.stderr(), "")
+
     def test_default_idle_limit(self):
         """Four silent WebSockets hold the four workers: a new client is served when the first of them
         is closed, 30 s after its handshake."""
