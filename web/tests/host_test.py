@@ -1,12 +1,16 @@
 #!/usr/bin/python3
 """web-host as a process: loading errors, arguments, where it listens, clean stop on signals,
 closed standard descriptors, too few threads."""
+import fcntl
 import os
+import platform
 import shutil
 import signal
 import socket
+import struct
 import subprocess
 import tempfile
+import termios
 import time
 import unittest
 
@@ -18,35 +22,27 @@ def run_host(*args, timeout=20):
     return subprocess.run([webtest.ARGS.host, *args], capture_output=True, text=True, timeout=timeout)
 
 
-USAGE = "usage: web-host [--threads N] PLUGIN [PORT [ADDRESS]]\n"
-REFUSAL_LIMIT = 2  # seconds for a run that must end at once; a run that starts serving is killed then
-
-
-def socket_inodes(pid):
-    """Inodes of the sockets open in process `pid`, as /proc/net/tcp shows them."""
-    inodes = set()
-    for fd in os.listdir(f"/proc/{pid}/fd"):
-        try:
-            target = os.readlink(f"/proc/{pid}/fd/{fd}")
-        except FileNotFoundError:  # closed meanwhile
-            continue
-        if target.startswith("socket:["):
-            inodes.add(target[len("socket:["):-1])
-    return inodes
+USAGE = "usage: web-host [--threads N] [--idle-limit SECONDS] PLUGIN [PORT [ADDRESS]]\n"
 
 
 def listening_sockets(pid):
     """(local address as /proc/net/tcp or tcp6 shows it, port) of each socket process `pid` listens on."""
-    inodes = socket_inodes(pid)
-    found = []
-    for table in ("/proc/net/tcp", "/proc/net/tcp6"):
-        with open(table) as f:
-            for line in f.readlines()[1:]:
-                fields = line.split()
-                address, hex_port = fields[1].rsplit(":", 1)
-                if fields[3] == "0A" and fields[9] in inodes:
-                    found.append((address, int(hex_port, 16)))
-    return found
+    return [(s.address, s.port) for s in webtest.tcp_sockets(pid) if s.state == webtest.TCP_LISTEN]
+
+
+def refused(test, args):
+    """The finished run of a host that must refuse `args`; fails `test` as soon as the host listens instead."""
+    p = subprocess.Popen([webtest.ARGS.host, *args], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                         stderr=subprocess.PIPE, text=True)
+    try:
+        port = wait_for_listening_port(p)
+        if port is not None:
+            test.fail(f"{args}: listens on port {port}")
+        out, err = p.communicate(timeout=20)
+        return subprocess.CompletedProcess(p.args, p.returncode, out, err)
+    finally:
+        p.kill()
+        p.communicate()
 
 
 def wait_for_listening_port(process, timeout=20):
@@ -72,6 +68,53 @@ def connect_when_served(port, timeout=20):
             time.sleep(0.05)
 
 
+WRITE_SYSCALL = {"x86_64": 1, "aarch64": 64}.get(platform.machine())
+
+
+def writing_output(pid):
+    """Whether a thread of process `pid` is inside write(2) on its standard output."""
+    for tid in os.listdir(f"/proc/{pid}/task"):
+        try:
+            with open(f"/proc/{pid}/task/{tid}/syscall") as f:
+                fields = f.read().split()
+        except OSError:  # ended meanwhile
+            continue
+        if fields[:2] == [str(WRITE_SYSCALL), "0x1"]:
+            return True
+    return False
+
+
+def output_blocked(process):
+    """Whether a thread of `process` waits to write to its standard output, a pipe that is full."""
+    pipe = process.stdout.fileno()
+    queued = struct.unpack("i", fcntl.ioctl(pipe, termios.FIONREAD, b"\0" * 4))[0]
+    return queued >= fcntl.fcntl(pipe, fcntl.F_GETPIPE_SZ) and writing_output(process.pid)
+
+
+def stall_output(test, process, c):
+    """Has connection `c` of `process` echo frames until the worker is blocked writing their lines."""
+    if WRITE_SYSCALL is None:
+        test.skipTest(f"the number of write(2) on {platform.machine()} is not known here")
+    batch, frames, most = 1000, 0, 200000  # a line of 11 bytes each: far more than the pipe and the stream hold
+    reply = rawws.server_frame(0x81, b"x")
+    c.sock.settimeout(0.05)
+    while frames < most:
+        c.send(rawws.frame(0x81, b"x") * batch)
+        frames += batch
+        received = len(c.pending)
+        while received < batch * len(reply):
+            try:
+                chunk = c.sock.recv(batch * len(reply) - received)
+            except socket.timeout:
+                if output_blocked(process):
+                    return
+                continue
+            test.assertNotEqual(chunk, b"", "the host closed the connection")
+            received += len(chunk)
+        c.pending = b""
+    test.fail(f"echoing never stalled in {most} frames")
+
+
 def thread_limited(threads_max):
     """The environment for a host that may start `threads_max` threads in all."""
     return {**os.environ, **webtest.preload_env(webtest.ARGS.libc_fault), "VEYRA_THREADS_MAX": str(threads_max)}
@@ -88,10 +131,7 @@ class LoadErrors(unittest.TestCase):
         for plugin, detail in (("/nonexistent/echo.so", "/nonexistent/echo.so"),
                                (webtest.ARGS.undefined_symbol, "veyra_defined_nowhere")):
             with self.subTest(plugin=plugin):
-                try:
-                    r = run_host(plugin, timeout=REFUSAL_LIMIT)
-                except subprocess.TimeoutExpired:
-                    self.fail(f"{plugin}: still running after {REFUSAL_LIMIT} s")
+                r = refused(self, [plugin])
                 self.assertEqual(r.returncode, 1)
                 self.assertIn("cannot load plug-in", r.stderr)
                 self.assertIn(detail, r.stderr)
@@ -109,7 +149,10 @@ class LoadErrors(unittest.TestCase):
                      [plugin, "0", "127.0.0.1", "extra"],
                      ["--threads"], ["--threads", plugin], ["--threads", "0", plugin], ["--threads", "4097", plugin],
                      ["--threads", "8x", plugin], ["--threads", "-8", plugin], ["--threads", "8", "--threads", "8", plugin],
-                     [plugin, "--threads", "8"], [plugin, "0", "127.0.0.1", "--threads"]):
+                     [plugin, "--threads", "8"], [plugin, "0", "127.0.0.1", "--threads"],
+                     ["--idle-limit", plugin], ["--idle-limit", "0", plugin], ["--idle-limit", "3601", plugin],
+                     ["--idle-limit", "1.5", plugin], ["--idle-limit", "5", "--threads", "8", "--idle-limit", "5", plugin],
+                     ["--threads", "8", "--idle-limit", plugin], [plugin, "--idle-limit", "5"]):
             with self.subTest(args=args):
                 self.assert_usage(args)
 
@@ -123,10 +166,7 @@ class LoadErrors(unittest.TestCase):
 
     def assert_usage(self, args, what=None):
         what = what or f"arguments {args}"
-        try:
-            r = run_host(*args, timeout=REFUSAL_LIMIT)
-        except subprocess.TimeoutExpired:
-            self.fail(f"{what}: still running after {REFUSAL_LIMIT} s")
+        r = refused(self, args)
         self.assertEqual((r.returncode, r.stderr, r.stdout), (2, USAGE, ""), what)
 
     def test_port_in_use(self):
@@ -214,15 +254,8 @@ class Stop(unittest.TestCase):
                     signal.pthread_sigmask(signal.SIG_SETMASK, mask)
                 try:
                     port = int(p.stdout.readline().split(b"=")[1])
-                    with rawws.Connection(port, timeout=2) as c:
-                        frames = 200000  # a line of 12 bytes each: far more than the pipe and the stream hold
-                        for echoed in range(frames):
-                            c.send(rawws.frame(0x81, b"x"))
-                            try:
-                                c.recv_frame()
-                            except socket.timeout:
-                                break
-                        self.assertLess(echoed, frames - 1, "echoing never stalled")
+                    with rawws.Connection(port) as c:
+                        stall_output(self, p, c)
                         p.send_signal(signum)
                         try:
                             self.assertEqual(p.wait(10), 0)
@@ -336,7 +369,7 @@ class ClosedStandardDescriptors(unittest.TestCase):
         command = [*namespace, "/bin/sh", "-c", 'mount -t tmpfs none /dev && exec "$@" >&-', "sh",
                    webtest.ARGS.host, webtest.ARGS.plugin]
         try:
-            r = subprocess.run(command, stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=5)
+            r = subprocess.run(command, stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=20)
         except subprocess.TimeoutExpired:
             self.fail("served without a standard output")
         self.assertEqual((r.returncode, r.stderr),

@@ -51,12 +51,6 @@ async def load(url, seed):
     return await asyncio.wait_for(asyncio.gather(*tasks), TIMEOUT)
 
 
-def reset(sock):
-    """Close with a TCP reset instead of a FIN."""
-    sock.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
-    sock.close()
-
-
 def drain(c, seconds=0.1):
     c.sock.settimeout(seconds)
     try:
@@ -73,7 +67,7 @@ def abuse(port):
     socket.create_connection(("127.0.0.1", port), timeout=5).close()
     s = socket.create_connection(("127.0.0.1", port), timeout=5)
     s.sendall(b"GET /echo HTTP/1.1\r\nUpgrade: websock")
-    reset(s)
+    rawws.reset(s)
     s = socket.create_connection(("127.0.0.1", port), timeout=5)
     s.sendall(b"\x16\x03\x01 not http at all\r\n\r\n")
     s.close()
@@ -83,12 +77,12 @@ def abuse(port):
         c.close()
     c = rawws.Connection(port)
     c.send(rawws.frame(0x82, big)[:50000])
-    reset(c.sock)
+    rawws.reset(c.sock)
     for _ in range(3):  # the server is still writing a 1 MiB echo when the reader goes away
         c = rawws.Connection(port)
         c.send(rawws.frame(0x82, big))
         c.recv_exact(100)
-        reset(c.sock)
+        rawws.reset(c.sock)
     # Frames no client may send.
     malformed = [
         rawws.frame(0x81, b"unmasked", masked=False),

@@ -48,8 +48,14 @@ class ExactBytes(unittest.TestCase):
         cls.host.close()
 
     def test_replies(self):
-        for name, sent, expected, closes in CASES:
-            with self.subTest(name), Connection(self.host.port) as c:
+        self.check_replies(CASES, "/echo")
+
+    def test_reference_path_closes_as_the_plugin_does(self):
+        self.check_replies([case for case in CASES if case[3]], "/reference")
+
+    def check_replies(self, cases, path):
+        for name, sent, expected, closes in cases:
+            with self.subTest(name), Connection(self.host.port, path) as c:
                 c.send(b"".join(frame(b, p) for b, p in sent))
                 want = b"".join(server_frame(b, p) for b, p in expected)
                 got = c.recv_exact(len(want))

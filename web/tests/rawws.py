@@ -30,6 +30,12 @@ def apply_mask(payload, mask):
     return (int.from_bytes(payload, "big") ^ key).to_bytes(len(payload), "big")
 
 
+def reset(sock):
+    """Close with a TCP reset instead of a FIN."""
+    sock.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+    sock.close()
+
+
 def server_frame(first_byte, payload):
     """What the server must send back: the same framing, unmasked."""
     return frame(first_byte, payload, masked=False)
