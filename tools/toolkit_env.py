@@ -33,6 +33,9 @@ FAULT_LIBRARY = "toolkit-tests/libuitest_fault.so"  # relative to the build fold
 # programs hand "./module.so" to the toolkit).
 BESIDE_FILES = ("module.so",)
 REFERENCE = pathlib.Path(__file__).resolve().parent.parent / "tests" / "toolkit" / "reference_verdicts.tsv"
+# Popen arguments of a process group of its own: the terminal's signals do not reach it, and the
+# one who started it stops it.
+OWN_GROUP = {"process_group": 0}
 
 
 def _stop(proc, grace):
@@ -46,11 +49,18 @@ def _stop(proc, grace):
             proc.wait()
 
 
-class XSession:
-    """Xvfb and fluxbox for as long as the object is open (a context manager)."""
+class Cancelled(RuntimeError):
+    """The session was cancelled while it started."""
 
-    def __init__(self, screen="1280x1024x24"):
+
+class XSession:
+    """Xvfb and fluxbox for as long as the object is open (a context manager), each in a process
+    group of its own. cancel: an event that, once set, ends a start that has not finished
+    (Cancelled)."""
+
+    def __init__(self, screen="1280x1024x24", cancel=None):
         self.screen = screen
+        self.cancel = cancel
         self.display = None
         self.xvfb = None
         self.wm = None
@@ -74,6 +84,9 @@ class XSession:
                 self._start_server(timeout)
                 self._start_wm(timeout)
                 return
+            except Cancelled:
+                self.stop()
+                raise
             except RuntimeError:
                 self.stop()
                 if attempt == attempts - 1:
@@ -88,7 +101,7 @@ class XSession:
             self.xvfb = subprocess.Popen(
                 ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", self.screen, "-nolisten", "tcp"],
                 pass_fds=[write_fd], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                stderr=subprocess.DEVNULL)
+                stderr=subprocess.DEVNULL, **OWN_GROUP)
         finally:
             os.close(write_fd)
         try:
@@ -96,6 +109,7 @@ class XSession:
             deadline = time.monotonic() + timeout
             os.set_blocking(read_fd, False)
             while not number.endswith(b"\n"):
+                self._check_cancel()
                 if time.monotonic() > deadline or self.xvfb.poll() is not None:
                     raise RuntimeError("Xvfb did not start")
                 try:
@@ -116,12 +130,13 @@ class XSession:
         log_path = os.path.join(self._home, "fluxbox.log")
         with open(log_path, "w") as log:
             self.wm = subprocess.Popen(["fluxbox"], env=env, cwd=self._home, stdin=subprocess.DEVNULL,
-                                       stdout=log, stderr=log)
+                                       stdout=log, stderr=log, **OWN_GROUP)
         # The window manager is in charge once it names its check window on the root window.
         deadline = time.monotonic() + timeout
         while True:
+            self._check_cancel()
             probe = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=env,
-                                   capture_output=True, text=True)
+                                   capture_output=True, text=True, **OWN_GROUP)
             if "window id" in probe.stdout:
                 return
             if time.monotonic() > deadline or self.wm.poll() is not None:
@@ -129,6 +144,10 @@ class XSession:
                     tail = log.read()[-1000:]
                 raise RuntimeError(f"fluxbox did not start (status {self.wm.poll()}):\n{tail}")
             time.sleep(0.02)
+
+    def _check_cancel(self):
+        if self.cancel is not None and self.cancel.is_set():
+            raise Cancelled("the X session was cancelled while it started")
 
     def stop(self):
         if self.wm:

@@ -56,13 +56,15 @@ def totals_problems(suite_run):
     tables = [Table("a", [Row("p", "PASS", 0, True), Row("f", "FAIL", 0, False, "FAIL", True)], reference),
               Table("b", [Row("p", "PASS", 0, True), Row("e", "FAIL", 0, False, "FAIL|PASS", True),
                           Row("u", "FAIL", 0, False), Row("i", "INTERRUPTED", 0, False),
-                          Row("j", "INTERRUPTED", 0, True)])]
+                          Row("j", "INTERRUPTED", 0, True)]),
+              Table("c", [Row("p", "PASS", 0, True), Row("i", "INTERRUPTED", 0, False)])]
     want = [("a", "1 passed, 1 failed as expected (listed in tests/toolkit/reference_verdicts.tsv)"),
             ("b", "1 passed, 1 failed as expected, 1 not as expected, 2 interrupted"),
+            ("c", "1 passed, 1 interrupted"),
             ("both", "2 passed, 2 failed as expected (listed in tests/toolkit/reference_verdicts.tsv), "
                      "1 not as expected, 2 interrupted")]
-    got = [("a", suite_run.totals_text(tables[:1])), ("b", suite_run.totals_text(tables[1:])),
-           ("both", suite_run.totals_text(tables))]
+    got = [("a", suite_run.totals_text(tables[:1])), ("b", suite_run.totals_text(tables[1:2])),
+           ("c", suite_run.totals_text(tables[2:])), ("both", suite_run.totals_text(tables[:2]))]
     return [f"totals of {label}: {text!r}, want {wanted!r}" for (label, text), (_, wanted) in zip(got, want)
             if text != wanted]
 

@@ -79,7 +79,8 @@ def load_modules(build):
         entry = json.loads(manifest.read_text())
         display = bool(entry.get("display", False))
         try:
-            listed = subprocess.run([entry["case_list"]], capture_output=True, text=True, check=True)
+            listed = subprocess.run([entry["case_list"]], capture_output=True, text=True, check=True,
+                                    **toolkit_env.OWN_GROUP)
         except (OSError, subprocess.CalledProcessError):
             modules.append((entry["deliverable"], None, "case list failed", [], display))
             continue
@@ -109,22 +110,23 @@ def verdict_of(status, verdict_path, stderr_path=None):
 
 
 def run_case(ctx, deliverable, program, verdict_file, case, display_env=None):
-    """One case in its own private /tmp. A case that loads the toolkit runs in display_env (see
-    display_environment()); other cases inherit the environment."""
+    """One case in its own private /tmp, in a process group of its own. A case that loads the
+    toolkit runs in display_env (see display_environment()); other cases inherit the environment.
+    A case that the interruption kept from starting leaves no folder."""
     out = ctx.results / deliverable / case
     shutil.rmtree(out, ignore_errors=True)
+    if ctx.interrupted.is_set():
+        return case, _suite().INTERRUPTED, 0.0, False
     out.mkdir(parents=True)
     case_command = ["/usr/bin/env", f"VEYRA_DLOG_FILE=/tmp/{PLATFORM_LOG}", f"VEYRA_STORAGE_ROOT={STORAGE_ROOT}",
                     program, case]
     command = [str(ctx.source / "tools" / "isolate"), "--timeout", str(ctx.timeout), str(out),
                *(display_command(*case_command) if display_env else case_command)]
     started = time.monotonic()
-    if ctx.interrupted.is_set():
-        return case, _suite().INTERRUPTED, 0.0, False
     with open(out / "stdout", "wb") as stdout, open(out / "stderr", "wb") as stderr:
         # tools/isolate stops the case, and all it started, on SIGTERM.
         with ctx.watch(subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=stdout, stderr=stderr,
-                                        env=display_env)) as proc:
+                                        env=display_env, **toolkit_env.OWN_GROUP)) as proc:
             status = proc.wait()
     seconds = time.monotonic() - started
     if ctx.interrupted.is_set():
@@ -140,7 +142,7 @@ def run(ctx):
         session, no_display = None, None
         if not ctx.no_private_tmp and any(display and program and cases for _, program, _, cases, display in modules):
             try:
-                session = stack.enter_context(toolkit_env.XSession())
+                session = stack.enter_context(toolkit_env.XSession(cancel=ctx.interrupted))
             except (OSError, RuntimeError) as error:
                 no_display = suite.INTERRUPTED if ctx.interrupted.is_set() else f"NOT RUN (no X session: {error})"
         with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, ctx.jobs)) as pool:

@@ -104,7 +104,9 @@ def run(ctx):
         if ctx.interrupted.is_set():
             return None, True
         try:
-            with toolkit_env.XSession() as session, contextlib.ExitStack() as watching:
+            with toolkit_env.XSession(cancel=ctx.interrupted) as session, contextlib.ExitStack() as watching:
+                if ctx.interrupted.is_set():
+                    return None, True
                 # The program leads a process group of its own, which an interruption stops.
                 run = toolkit_env.run_program(
                     program, ["all"], session.display, timeout=ctx.timeout, keep=ctx.results / "toolkit" / program.name,
