@@ -116,6 +116,16 @@ def take_signals(ctx, signums=(signal.SIGINT, signal.SIGTERM)):
     threading.Thread(target=note, name="signals", daemon=True).start()
 
 
+def status_text(returncode):
+    """The exit status of a process as a row shows it: "exit N", or "killed by SIGNAME"."""
+    if returncode < 0:
+        try:
+            return f"killed by {signal.Signals(-returncode).name}"
+        except ValueError:
+            return f"killed by signal {-returncode}"
+    return f"exit {returncode}"
+
+
 def load_runners(folder):
     runners = []
     for path in sorted(folder.glob("*.py")):

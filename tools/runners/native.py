@@ -101,7 +101,7 @@ def verdict_of(status, verdict_path, stderr_path=None):
     try:
         text = verdict_path.read_bytes().decode(errors="replace")
     except (FileNotFoundError, IsADirectoryError):
-        return f"UNRESOLVED (no verdict, exit {status})", False
+        return f"UNRESOLVED (no verdict, {_suite().status_text(status)})", False
     if text == "0":
         return "PASS", True
     if text == "1":
