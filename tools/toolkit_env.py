@@ -254,45 +254,53 @@ def _alive(pid):
         return False
 
 
-def with_home(home):
-    """The live processes whose environment has HOME=home, by PID."""
-    marker = b"HOME=" + os.fsencode(home) + b"\0"
+def with_env(name, value):
+    """The live processes (other than this one) whose environment has name=value, by PID."""
+    marker = os.fsencode(f"{name}={value}")
     pids = []
     for entry in os.scandir("/proc"):
-        if not entry.name.isdigit():
+        if not entry.name.isdigit() or int(entry.name) == os.getpid():
             continue
         try:
             with open(f"/proc/{entry.name}/environ", "rb") as environ:
-                if marker in environ.read():
+                if marker in environ.read().split(b"\0"):
                     pids.append(int(entry.name))
         except OSError:
             continue
     return [pid for pid in pids if _alive(pid)]
 
 
-def stop_helpers(home, grace=2.0):
-    """Stops, by PID, the helpers a program left running with its HOME (the toolkit starts a
-    desktop-file daemon in a session of its own, which outlives the program). A helper that was
-    still being started shows up in a later look, so look until one finds none."""
-    for _ in range(5):
-        pids = with_home(home)
-        if not pids:
-            return
+def with_home(home):
+    """The live processes whose environment has HOME=home, by PID."""
+    return with_env("HOME", home)
+
+
+def stop_marked(name, value, grace=2.0):
+    """Stops, by PID, the processes whose environment has name=value (SIGTERM, then SIGKILL to
+    those that still have it after grace seconds) and returns once none is alive. A process that
+    one of them was starting shows up in a later look, so look until one finds none."""
+    def signal_all(pids, signum, wait):
         for pid in pids:
             try:
-                os.kill(pid, signal.SIGTERM)
-            except ProcessLookupError:
+                os.kill(pid, signum)
+            except (ProcessLookupError, PermissionError):
                 pass
-        deadline = time.monotonic() + grace
+        deadline = time.monotonic() + wait
         while any(_alive(pid) for pid in pids) and time.monotonic() < deadline:
             time.sleep(0.01)
-        for pid in pids:
-            if _alive(pid):
-                try:
-                    os.kill(pid, signal.SIGKILL)
-                except ProcessLookupError:
-                    pass
-        time.sleep(0.05)
+
+    for _ in range(5):
+        pids = with_env(name, value)
+        if not pids:
+            return
+        signal_all(pids, signal.SIGTERM, grace)
+        signal_all([pid for pid in with_env(name, value) if pid in pids], signal.SIGKILL, 5.0)
+
+
+def stop_helpers(home, grace=2.0):
+    """Stops the helpers a program left running with its HOME (the toolkit starts a desktop-file
+    daemon in a session of its own, which outlives the program)."""
+    stop_marked("HOME", home, grace)
 
 
 @functools.cache
