@@ -5,9 +5,12 @@ Each module in tools/runners/ contributes one family of deliverables. A runner m
   ORDER: int                 position among the families
   run(ctx) -> list[Table]    one table per deliverable
 The families run at the same time; their tables are printed in ORDER. The exit status is 0 when
-every row has its expected verdict, else 1 after one line per row that has not. SIGINT or SIGTERM
-stops the cases that run (ctx.watch() names them), marks them and those not yet started INTERRUPTED
-(ctx.interrupted), and the run exits 128 + the signal's number.
+every row has its expected verdict, else 1 after one line per row that has not.
+
+The runner alone takes the terminal's signals: everything it starts runs in a process group of its
+own (Popen arguments toolkit_env.OWN_GROUP), so that SIGINT or SIGTERM reaches the
+runner only, which then stops the cases that run (ctx.watch() names them): they and those not yet
+started read INTERRUPTED (ctx.interrupted), and the run exits 128 + the signal's number.
 """
 import argparse
 import concurrent.futures
@@ -16,11 +19,14 @@ import dataclasses
 import importlib.util
 import os
 import pathlib
+import select
 import signal
 import subprocess
 import sys
 import threading
 import time
+
+import toolkit_env
 
 INTERRUPTED = "INTERRUPTED"
 
@@ -90,6 +96,36 @@ class Context:
             pass
 
 
+def take_signals(ctx, signums=(signal.SIGINT, signal.SIGTERM)):
+    """ctx.interrupt(signum) on each of signums, at once: a thread of its own reads the signal's
+    number from the wakeup pipe, whatever the main thread waits on (Python runs its handlers in the
+    main thread only, and only once that thread runs again)."""
+    read_fd, write_fd = os.pipe()
+    os.set_blocking(write_fd, False)
+    signal.set_wakeup_fd(write_fd, warn_on_full_buffer=False)
+    for signum in signums:
+        signal.signal(signum, lambda number, frame: None)
+
+    def note():
+        while True:
+            select.select([read_fd], [], [])
+            for number in os.read(read_fd, 64):
+                if number in signums:
+                    ctx.interrupt(number)
+
+    threading.Thread(target=note, name="signals", daemon=True).start()
+
+
+def status_text(returncode):
+    """The exit status of a process as a row shows it: "exit N", or "killed by SIGNAME"."""
+    if returncode < 0:
+        try:
+            return f"killed by {signal.Signals(-returncode).name}"
+        except ValueError:
+            return f"killed by signal {-returncode}"
+    return f"exit {returncode}"
+
+
 def load_runners(folder):
     runners = []
     for path in sorted(folder.glob("*.py")):
@@ -136,7 +172,7 @@ def print_table(table, out):
 def private_tmp_problem(source):
     """None when tools/isolate can give a case a private /tmp, else why not."""
     check = subprocess.run([str(source / "tools" / "isolate"), "--check"], stdin=subprocess.DEVNULL,
-                           capture_output=True, text=True)
+                           capture_output=True, text=True, **toolkit_env.OWN_GROUP)
     return None if check.returncode == 0 else (check.stderr.strip().splitlines() or ["isolate failed"])[-1]
 
 
@@ -153,8 +189,7 @@ def main():
     results = args.results.resolve()
     results.mkdir(parents=True, exist_ok=True)
     ctx = Context(source, args.build.resolve(), results, args.jobs, args.timeout)
-    for signum in (signal.SIGINT, signal.SIGTERM):
-        signal.signal(signum, lambda number, frame: ctx.interrupt(number))
+    take_signals(ctx)
 
     started = time.monotonic()
     problem = private_tmp_problem(source)

@@ -33,6 +33,9 @@ FAULT_LIBRARY = "toolkit-tests/libuitest_fault.so"  # relative to the build fold
 # programs hand "./module.so" to the toolkit).
 BESIDE_FILES = ("module.so",)
 REFERENCE = pathlib.Path(__file__).resolve().parent.parent / "tests" / "toolkit" / "reference_verdicts.tsv"
+# Popen arguments of a process group of its own: the terminal's signals do not reach it, and the
+# one who started it stops it.
+OWN_GROUP = {"process_group": 0}
 
 
 def _stop(proc, grace):
@@ -46,11 +49,18 @@ def _stop(proc, grace):
             proc.wait()
 
 
-class XSession:
-    """Xvfb and fluxbox for as long as the object is open (a context manager)."""
+class Cancelled(RuntimeError):
+    """The session was cancelled while it started."""
 
-    def __init__(self, screen="1280x1024x24"):
+
+class XSession:
+    """Xvfb and fluxbox for as long as the object is open (a context manager), each in a process
+    group of its own. cancel: an event that, once set, ends a start that has not finished
+    (Cancelled)."""
+
+    def __init__(self, screen="1280x1024x24", cancel=None):
         self.screen = screen
+        self.cancel = cancel
         self.display = None
         self.xvfb = None
         self.wm = None
@@ -74,6 +84,9 @@ class XSession:
                 self._start_server(timeout)
                 self._start_wm(timeout)
                 return
+            except Cancelled:
+                self.stop()
+                raise
             except RuntimeError:
                 self.stop()
                 if attempt == attempts - 1:
@@ -88,7 +101,7 @@ class XSession:
             self.xvfb = subprocess.Popen(
                 ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", self.screen, "-nolisten", "tcp"],
                 pass_fds=[write_fd], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                stderr=subprocess.DEVNULL)
+                stderr=subprocess.DEVNULL, **OWN_GROUP)
         finally:
             os.close(write_fd)
         try:
@@ -96,6 +109,7 @@ class XSession:
             deadline = time.monotonic() + timeout
             os.set_blocking(read_fd, False)
             while not number.endswith(b"\n"):
+                self._check_cancel()
                 if time.monotonic() > deadline or self.xvfb.poll() is not None:
                     raise RuntimeError("Xvfb did not start")
                 try:
@@ -116,12 +130,13 @@ class XSession:
         log_path = os.path.join(self._home, "fluxbox.log")
         with open(log_path, "w") as log:
             self.wm = subprocess.Popen(["fluxbox"], env=env, cwd=self._home, stdin=subprocess.DEVNULL,
-                                       stdout=log, stderr=log)
+                                       stdout=log, stderr=log, **OWN_GROUP)
         # The window manager is in charge once it names its check window on the root window.
         deadline = time.monotonic() + timeout
         while True:
+            self._check_cancel()
             probe = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=env,
-                                   capture_output=True, text=True)
+                                   capture_output=True, text=True, **OWN_GROUP)
             if "window id" in probe.stdout:
                 return
             if time.monotonic() > deadline or self.wm.poll() is not None:
@@ -129,6 +144,10 @@ class XSession:
                     tail = log.read()[-1000:]
                 raise RuntimeError(f"fluxbox did not start (status {self.wm.poll()}):\n{tail}")
             time.sleep(0.02)
+
+    def _check_cancel(self):
+        if self.cancel is not None and self.cancel.is_set():
+            raise Cancelled("the X session was cancelled while it started")
 
     def stop(self):
         if self.wm:
@@ -235,45 +254,53 @@ def _alive(pid):
         return False
 
 
-def with_home(home):
-    """The live processes whose environment has HOME=home, by PID."""
-    marker = b"HOME=" + os.fsencode(home) + b"\0"
+def with_env(name, value):
+    """The live processes (other than this one) whose environment has name=value, by PID."""
+    marker = os.fsencode(f"{name}={value}")
     pids = []
     for entry in os.scandir("/proc"):
-        if not entry.name.isdigit():
+        if not entry.name.isdigit() or int(entry.name) == os.getpid():
             continue
         try:
             with open(f"/proc/{entry.name}/environ", "rb") as environ:
-                if marker in environ.read():
+                if marker in environ.read().split(b"\0"):
                     pids.append(int(entry.name))
         except OSError:
             continue
     return [pid for pid in pids if _alive(pid)]
 
 
-def stop_helpers(home, grace=2.0):
-    """Stops, by PID, the helpers a program left running with its HOME (the toolkit starts a
-    desktop-file daemon in a session of its own, which outlives the program). A helper that was
-    still being started shows up in a later look, so look until one finds none."""
-    for _ in range(5):
-        pids = with_home(home)
-        if not pids:
-            return
+def with_home(home):
+    """The live processes whose environment has HOME=home, by PID."""
+    return with_env("HOME", home)
+
+
+def stop_marked(name, value, grace=2.0):
+    """Stops, by PID, the processes whose environment has name=value (SIGTERM, then SIGKILL to
+    those that still have it after grace seconds) and returns once none is alive. A process that
+    one of them was starting shows up in a later look, so look until one finds none."""
+    def signal_all(pids, signum, wait):
         for pid in pids:
             try:
-                os.kill(pid, signal.SIGTERM)
-            except ProcessLookupError:
+                os.kill(pid, signum)
+            except (ProcessLookupError, PermissionError):
                 pass
-        deadline = time.monotonic() + grace
+        deadline = time.monotonic() + wait
         while any(_alive(pid) for pid in pids) and time.monotonic() < deadline:
             time.sleep(0.01)
-        for pid in pids:
-            if _alive(pid):
-                try:
-                    os.kill(pid, signal.SIGKILL)
-                except ProcessLookupError:
-                    pass
-        time.sleep(0.05)
+
+    for _ in range(5):
+        pids = with_env(name, value)
+        if not pids:
+            return
+        signal_all(pids, signal.SIGTERM, grace)
+        signal_all([pid for pid in with_env(name, value) if pid in pids], signal.SIGKILL, 5.0)
+
+
+def stop_helpers(home, grace=2.0):
+    """Stops the helpers a program left running with its HOME (the toolkit starts a desktop-file
+    daemon in a session of its own, which outlives the program)."""
+    stop_marked("HOME", home, grace)
 
 
 @functools.cache

@@ -5,7 +5,8 @@ a last line saying that every row had its expected verdict; 1 when a stand-in fa
 fail, with one line naming that row before the last line; 1 without the echo plug-in, whose reason
 results/web/failures.txt keeps; and, where no private /tmp can be had (a failing `unshare` first on
 PATH), native rows that say so and one line before the tables. The native table comes before the
-echo table. Then the totals of tables holding expected verdicts other than PASS.
+echo table. Then the totals of tables holding expected verdicts other than PASS, and the words for
+a process's end in the native and the toolkit tables.
 
 usage: run_status_test.py SOURCE_DIR MODULE CASE_LIST WEB_HOST ECHO_PLUGIN
 """
@@ -14,9 +15,11 @@ import os
 import pathlib
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
+import types
 
 DELIVERABLE = "sensor-recognition-unit-suite"
 FAILING = "utc_context_manager_gesture_release_p"
@@ -56,15 +59,37 @@ def totals_problems(suite_run):
     tables = [Table("a", [Row("p", "PASS", 0, True), Row("f", "FAIL", 0, False, "FAIL", True)], reference),
               Table("b", [Row("p", "PASS", 0, True), Row("e", "FAIL", 0, False, "FAIL|PASS", True),
                           Row("u", "FAIL", 0, False), Row("i", "INTERRUPTED", 0, False),
-                          Row("j", "INTERRUPTED", 0, True)])]
+                          Row("j", "INTERRUPTED", 0, True)]),
+              Table("c", [Row("p", "PASS", 0, True), Row("i", "INTERRUPTED", 0, False)])]
     want = [("a", "1 passed, 1 failed as expected (listed in tests/toolkit/reference_verdicts.tsv)"),
             ("b", "1 passed, 1 failed as expected, 1 not as expected, 2 interrupted"),
+            ("c", "1 passed, 1 interrupted"),
             ("both", "2 passed, 2 failed as expected (listed in tests/toolkit/reference_verdicts.tsv), "
                      "1 not as expected, 2 interrupted")]
-    got = [("a", suite_run.totals_text(tables[:1])), ("b", suite_run.totals_text(tables[1:])),
-           ("both", suite_run.totals_text(tables))]
+    got = [("a", suite_run.totals_text(tables[:1])), ("b", suite_run.totals_text(tables[1:2])),
+           ("c", suite_run.totals_text(tables[2:])), ("both", suite_run.totals_text(tables[:2]))]
     return [f"totals of {label}: {text!r}, want {wanted!r}" for (label, text), (_, wanted) in zip(got, want)
             if text != wanted]
+
+
+def status_words_problems(source, suite_run):
+    """A process's end reads alike in the native and the toolkit tables: "exit N", "killed by
+    SIGNAME"."""
+    import importlib.util
+    runners = {}
+    for name in ("native", "toolkit"):
+        spec = importlib.util.spec_from_file_location(f"{name}_runner", source / "tools" / "runners" / f"{name}.py")
+        runners[name] = importlib.util.module_from_spec(spec)
+        spec.loader.exec_module(runners[name])
+    missing = source / "no-such-verdict-file"
+    problems = []
+    for status, words in ((3, "exit 3"), (-signal.SIGINT, "killed by SIGINT"), (-signal.SIGKILL, "killed by SIGKILL")):
+        native = runners["native"].verdict_of(status, missing)[0]
+        run = types.SimpleNamespace(timed_out=False, returncode=status)
+        toolkit = runners["toolkit"].exit_text(suite_run, run)
+        if (native, toolkit) != (f"UNRESOLVED (no verdict, {words})", words):
+            problems.append(f"status {status}: native {native!r}, toolkit {toolkit!r}, want {words!r} in both")
+    return problems
 
 
 def main():
@@ -135,7 +160,7 @@ def main():
             return problems
 
         status = check_table(cases(native_rows), run_one)
-        totals = totals_problems(suite_run)
+        totals = totals_problems(suite_run) + status_words_problems(source, suite_run)
         for p in totals:
             print(f"FAIL {p}")
         return 1 if status or totals else 0

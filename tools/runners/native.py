@@ -8,8 +8,11 @@ root), and its standard output and error, is kept under <results>/<deliverable>/
 
 Modules that load the UI toolkit are marked "display" in their manifest (veyra_native_module(...
 DISPLAY)): one X session (tools/toolkit_env.py: Xvfb and a window manager) serves all their cases
-of a run, and each such case gets its own HOME and XDG_RUNTIME_DIR in its private /tmp
+of a run, and each such case gets its own HOME, XDG_RUNTIME_DIR and TMPDIR in its private /tmp
 (display_environment() and display_command(), which tests of such modules use too).
+
+Every case carries CASE_MARK in its environment: what it leaves running (the toolkit's helper
+daemon, which starts a session of its own) is stopped once it ends.
 """
 import concurrent.futures
 import contextlib
@@ -35,15 +38,17 @@ ISOLATE_FAILED = 125   # tools/isolate: no private /tmp could be set up
 # Settings of every case that loads the toolkit: keep its standard error readable, and let the
 # toolkit's GL views use Mesa's software renderer, which it refuses otherwise.
 TOOLKIT_SETTINGS = {"ECORE_NO_SYSTEM_MODULES": "1", "EINA_LOG_BACKTRACE": "0", "EVAS_GL_NO_BLACKLIST": "1"}
-# A case that loads the toolkit has its HOME and XDG_RUNTIME_DIR (0700) in its private /tmp, made
-# before it starts and removed once it ends: the toolkit's helper daemon (efreetd) outlives the case
-# and keeps writing caches there for a while, which then go with the private /tmp. The case runs
-# without core dumps.
+# A case that loads the toolkit has its HOME, XDG_RUNTIME_DIR and TMPDIR (0700) in its private
+# /tmp, made before it starts and removed once it ends (the toolkit's helper daemon, efreetd,
+# leaves a log file in TMPDIR at every start). The case runs without core dumps.
 CASE_HOME = "/tmp/.veyra-home"
 CASE_RUNTIME = "/tmp/.veyra-runtime"
+CASE_TMPDIR = "/tmp/.veyra-tmp"
 DISPLAY_CASE = ["/bin/sh", "-c",
-                'ulimit -c 0 && mkdir -m 0700 "$HOME" "$XDG_RUNTIME_DIR" || exit 125\n'
-                '"$@"; status=$?; rm -rf "$HOME" "$XDG_RUNTIME_DIR"; exit $status', "display-case"]
+                'ulimit -c 0 && mkdir -m 0700 "$HOME" "$XDG_RUNTIME_DIR" "$TMPDIR" || exit 125\n'
+                '"$@"; status=$?; rm -rf "$HOME" "$XDG_RUNTIME_DIR" "$TMPDIR"; exit $status', "display-case"]
+# The variable that marks the processes of one case (its value names the runner and the case).
+CASE_MARK = "VEYRA_SUITE_CASE"
 
 
 def _suite():
@@ -58,11 +63,11 @@ def _suite():
 
 def display_environment(display, environ=None):
     """The environment of one case that loads the toolkit: environ (default os.environ) without
-    the toolkit selectors, with DISPLAY, the toolkit settings, HOME and XDG_RUNTIME_DIR. Run the
-    case as display_command(program, args...) inside its private /tmp (tools/isolate)."""
+    the toolkit selectors, with DISPLAY, the toolkit settings, HOME, XDG_RUNTIME_DIR and TMPDIR.
+    Run the case as display_command(program, args...) inside its private /tmp (tools/isolate)."""
     env = {k: v for k, v in (os.environ if environ is None else environ).items()
            if k not in toolkit_env.TOOLKIT_SELECTORS}
-    env.update(TOOLKIT_SETTINGS, DISPLAY=display, HOME=CASE_HOME, XDG_RUNTIME_DIR=CASE_RUNTIME)
+    env.update(TOOLKIT_SETTINGS, DISPLAY=display, HOME=CASE_HOME, XDG_RUNTIME_DIR=CASE_RUNTIME, TMPDIR=CASE_TMPDIR)
     return env
 
 
@@ -79,7 +84,8 @@ def load_modules(build):
         entry = json.loads(manifest.read_text())
         display = bool(entry.get("display", False))
         try:
-            listed = subprocess.run([entry["case_list"]], capture_output=True, text=True, check=True)
+            listed = subprocess.run([entry["case_list"]], capture_output=True, text=True, check=True,
+                                    **toolkit_env.OWN_GROUP)
         except (OSError, subprocess.CalledProcessError):
             modules.append((entry["deliverable"], None, "case list failed", [], display))
             continue
@@ -100,7 +106,7 @@ def verdict_of(status, verdict_path, stderr_path=None):
     try:
         text = verdict_path.read_bytes().decode(errors="replace")
     except (FileNotFoundError, IsADirectoryError):
-        return f"UNRESOLVED (no verdict, exit {status})", False
+        return f"UNRESOLVED (no verdict, {_suite().status_text(status)})", False
     if text == "0":
         return "PASS", True
     if text == "1":
@@ -109,24 +115,28 @@ def verdict_of(status, verdict_path, stderr_path=None):
 
 
 def run_case(ctx, deliverable, program, verdict_file, case, display_env=None):
-    """One case in its own private /tmp. A case that loads the toolkit runs in display_env (see
-    display_environment()); other cases inherit the environment."""
+    """One case in its own private /tmp, in a process group of its own. A case that loads the
+    toolkit runs in display_env (see display_environment()); other cases inherit the environment.
+    A case that the interruption kept from starting leaves no folder."""
     out = ctx.results / deliverable / case
     shutil.rmtree(out, ignore_errors=True)
+    if ctx.interrupted.is_set():
+        return case, _suite().INTERRUPTED, 0.0, False
     out.mkdir(parents=True)
     case_command = ["/usr/bin/env", f"VEYRA_DLOG_FILE=/tmp/{PLATFORM_LOG}", f"VEYRA_STORAGE_ROOT={STORAGE_ROOT}",
                     program, case]
     command = [str(ctx.source / "tools" / "isolate"), "--timeout", str(ctx.timeout), str(out),
                *(display_command(*case_command) if display_env else case_command)]
+    mark = f"{os.getpid()} {deliverable} {case}"
+    env = dict(os.environ if display_env is None else display_env, **{CASE_MARK: mark})
     started = time.monotonic()
-    if ctx.interrupted.is_set():
-        return case, _suite().INTERRUPTED, 0.0, False
     with open(out / "stdout", "wb") as stdout, open(out / "stderr", "wb") as stderr:
         # tools/isolate stops the case, and all it started, on SIGTERM.
         with ctx.watch(subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=stdout, stderr=stderr,
-                                        env=display_env)) as proc:
+                                        env=env, **toolkit_env.OWN_GROUP)) as proc:
             status = proc.wait()
     seconds = time.monotonic() - started
+    toolkit_env.stop_marked(CASE_MARK, mark)
     if ctx.interrupted.is_set():
         return case, _suite().INTERRUPTED, seconds, False
     verdict, passed = verdict_of(status, out / pathlib.PurePath(verdict_file).name, out / "stderr")
@@ -140,7 +150,7 @@ def run(ctx):
         session, no_display = None, None
         if not ctx.no_private_tmp and any(display and program and cases for _, program, _, cases, display in modules):
             try:
-                session = stack.enter_context(toolkit_env.XSession())
+                session = stack.enter_context(toolkit_env.XSession(cancel=ctx.interrupted))
             except (OSError, RuntimeError) as error:
                 no_display = suite.INTERRUPTED if ctx.interrupted.is_set() else f"NOT RUN (no X session: {error})"
         with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, ctx.jobs)) as pool:

@@ -10,7 +10,6 @@ purposes a program did not finish, and the program's own row, read INTERRUPTED.
 import concurrent.futures
 import contextlib
 import pathlib
-import signal
 import sys
 
 ORDER = 20
@@ -50,12 +49,8 @@ def _tp_seconds(lines):
     return spent
 
 
-def exit_text(run):
-    if run.timed_out:
-        return "TIMEOUT"
-    if run.returncode < 0:
-        return f"killed by {signal.Signals(-run.returncode).name}"
-    return f"exit {run.returncode}"
+def exit_text(suite, run):
+    return "TIMEOUT" if run.timed_out else suite.status_text(run.returncode)
 
 
 def not_started_table(suite, program, expected):
@@ -87,7 +82,7 @@ def table_of(suite, run, expected, interrupted=False):
     for e in expected:
         if (e.ic, e.tp) not in seen:
             rows.append(suite.Row(e.name, stopped if interrupted else "NOT RUN", 0.0, False, "|".join(e.verdicts)))
-    rows.append(suite.Row("(whole program)", stopped if interrupted else exit_text(run), run.seconds,
+    rows.append(suite.Row("(whole program)", stopped if interrupted else exit_text(suite, run), run.seconds,
                           run.returncode == 0 and not run.timed_out and not interrupted, "exit 0"))
     return suite.Table(run.program, rows, REFERENCE)
 
@@ -104,7 +99,9 @@ def run(ctx):
         if ctx.interrupted.is_set():
             return None, True
         try:
-            with toolkit_env.XSession() as session, contextlib.ExitStack() as watching:
+            with toolkit_env.XSession(cancel=ctx.interrupted) as session, contextlib.ExitStack() as watching:
+                if ctx.interrupted.is_set():
+                    return None, True
                 # The program leads a process group of its own, which an interruption stops.
                 run = toolkit_env.run_program(
                     program, ["all"], session.display, timeout=ctx.timeout, keep=ctx.results / "toolkit" / program.name,

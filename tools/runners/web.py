@@ -1,4 +1,6 @@
-"""The echo plug-in, loaded by web-host on a free loopback port, checked with a real WebSocket client."""
+"""The echo plug-in, loaded by web-host on a free loopback port, checked with a real WebSocket client.
+The host runs in a session of its own (setsid), which the terminal's signals do not reach; an
+interruption stops it."""
 import asyncio
 import os
 import signal
@@ -78,11 +80,12 @@ def run(ctx):
     with open(folder / "failures.txt", "w") as log:
         started = time.monotonic()
         try:
-            host = host_process.Host(host_bin, plugin, folder=folder)
+            # setsid runs the host in place (the same process), as the leader of a new session.
+            host = host_process.Host("setsid", plugin, folder=folder, options=[str(host_bin)])
         except Exception as e:
             failure = str(e) or repr(e)
             return [Table("echo", [row("host starts with the plug-in", started, failure, log, ctx.interrupted)])]
-        with host:
+        with host, ctx.watch(host.process):
             rows.append(row("host starts with the plug-in", started, None, log))
             for case, check in checks(host_process.url(host.port)):
                 started = time.monotonic()
