@@ -8,7 +8,8 @@ Patterns are literal text with these placeholders:
   {L} a source line number, {CWD} the working directory, {ROOT} the case's folder (which holds
   the configuration file; also in environment values and configuration text), {X} a hexadecimal address.
 Every run is also checked for one result line per started test purpose, the 0666 mode of
-tet_xres and the absence of tet_res.tmp.
+tet_xres and the absence of tet_res.tmp. A case with fault settings runs with the libc-fault
+preload (skipped where it is not built).
 """
 import argparse
 import os
@@ -150,8 +151,10 @@ def behaviours(count, *parts, end=None):
 class Case:
     def __init__(self, name, prog, args=(), env=None, config=None, codes=None, setup=None, status=0,
                  stdout=None, stderr=(), journal=(), tmp_left=False, toolkit=False, disk_full=False,
-                 utc_offset=None, max_rss_mb=None):
+                 utc_offset=None, max_rss_mb=None, fault=None):
         self.name, self.prog, self.args, self.toolkit = name, prog, list(args), toolkit
+        # fault: settings of the libc-fault preload that the program runs with.
+        self.fault = fault
         # disk_full: run on a full disk; the journal then holds the lines written and those
         # reported lost on stderr. utc_offset: the journal's times of day are local time at
         # this offset in seconds. max_rss_mb: a bound on the program's peak memory.
@@ -288,6 +291,8 @@ CASES = [
     Case("a cleanup after SIGTERM that never returns is cut short", "behaviours", ["12"],
          env={"FX_CLEANUP_HANG": "1"}, status=1,
          journal=behaviours(1, B_SIGTERM, end=[err("cleanup after SIGTERM did not end within 5 s")])),
+    Case("the watchdog has started before a startup that forks", "behaviours", ["1"], env={"FX_STARTUP_FORK": "1"},
+         fault={"VEYRA_THREAD_START_DELAY_MS": "1000"}, journal=behaviours(1, B[1])),
     Case("every IC in order up to SIGTERM", "behaviours", status=1,
          journal=behaviours(15, *[B[i] for i in (1, 2, 4, 5, 7, 8, 9, 10, 11)], B_SIGTERM, end=[])),
     Case("environment during and after a TP", "behaviours", ["1"], env={"FX_SHOW_ENV": "1", "TET_TIARGS": "-Tx=0 -Ty=0"},
@@ -507,7 +512,7 @@ def check_times(lines, offset, since, until):
     return problems
 
 
-def run_case(case, bindir, keep):
+def run_case(case, bindir, keep, libc_fault):
     root = tempfile.mkdtemp(prefix="tcm-case-")
     problems = []
     try:
@@ -531,6 +536,8 @@ def run_case(case, bindir, keep):
             # TMPDIR: the toolkit's desktop-file daemon leaves a log file there.
             env.update(HOME=os.path.join(root, "home"), XDG_RUNTIME_DIR=os.path.join(root, "xdg"), TMPDIR=root,
                        DISPLAY=os.environ["DISPLAY"], ECORE_NO_SYSTEM_MODULES="1", EINA_LOG_BACKTRACE="0")
+        if case.fault is not None:
+            env.update(case.fault, LD_PRELOAD=libc_fault)
         for k, v in case.env.items():
             if v is None:
                 env.pop(k, None)
@@ -621,6 +628,7 @@ def main():
     ap.add_argument("--exports", nargs="+", metavar="PROGRAM", help="check the dynamic symbols of these programs")
     ap.add_argument("--only", help="run the cases whose name contains this text")
     ap.add_argument("--keep", action="store_true", help="keep each case's folder")
+    ap.add_argument("--libc-fault", default="-", help='the libc-fault preload, or "-" where it is not built')
     ap.add_argument("--toolkit", action="store_true",
                     help="run the cases that load the toolkit, under a virtual X server of their own")
     args = ap.parse_args()
@@ -658,7 +666,10 @@ def start_xvfb():
 def run_cases(cases, args):
     failed = 0
     for case in cases:
-        problems = run_case(case, args.bin, args.keep)
+        if case.fault is not None and args.libc_fault == "-":
+            print(f"skip {case.prog} {' '.join(case.args)!r}: {case.name} (no libc-fault preload in this build)")
+            continue
+        problems = run_case(case, args.bin, args.keep, args.libc_fault)
         print(("FAIL " if problems else "ok   ") + f"{case.prog} {' '.join(case.args)!r}: {case.name}")
         for p in problems:
             print("  " + p)

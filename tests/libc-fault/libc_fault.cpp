@@ -12,6 +12,10 @@
 //                                   on standard error naming the call
 //   VEYRA_THREADS_MAX=N             pthread_create succeeds N times, then fails with EAGAIN, as
 //                                   under a process limit: whoever calls it, a library included
+//   VEYRA_THREAD_START_DELAY_MS=N   a thread that pthread_create starts (whoever calls it) waits
+//                                   N ms before its start routine runs; a fork meanwhile writes
+//                                   "libc-fault: fork while a thread is starting" on standard
+//                                   error, since the child would inherit what the start holds
 //
 // Except for pthread_create, only calls from code of the main program fail, and only its signal
 // handlers are watched for stdio; calls from libraries (the C library itself, GLib, the
@@ -21,6 +25,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/auxv.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -54,6 +59,30 @@ bool thread_allowed() {
   static const unsigned long most = text ? std::strtoul(text, nullptr, 10) : 0;
   static std::atomic<unsigned long> started{0};
   return text == nullptr || started.fetch_add(1) < most;
+}
+
+// Threads started under VEYRA_THREAD_START_DELAY_MS whose start routine has not begun yet.
+std::atomic<int> threads_starting{0};
+
+long thread_start_delay_ms() {
+  static const long delay = static_cast<long>(size_setting("VEYRA_THREAD_START_DELAY_MS"));
+  return delay;
+}
+
+struct ThreadStart {
+  void* (*routine)(void*);
+  void* argument;
+};
+
+void* delayed_start(void* data) {
+  const ThreadStart start = *static_cast<ThreadStart*>(data);
+  delete static_cast<ThreadStart*>(data);
+  const long delay = thread_start_delay_ms();
+  timespec left{delay / 1000, delay % 1000 * 1000000};
+  while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+  }
+  threads_starting.fetch_sub(1);
+  return start.routine(start.argument);
 }
 
 bool failing(const char* name) {
@@ -151,9 +180,29 @@ void* calloc(std::size_t count, std::size_t size) {
 int pthread_create(pthread_t* thread, const pthread_attr_t* attributes, void* (*start)(void*), void* argument) {
   static const auto real =
       next<int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*)>("pthread_create");
-  if (thread_allowed()) return real(thread, attributes, start, argument);
-  errno = EAGAIN;  // as the failed clone leaves it
-  return EAGAIN;
+  if (!thread_allowed()) {
+    errno = EAGAIN;  // as the failed clone leaves it
+    return EAGAIN;
+  }
+  if (thread_start_delay_ms() <= 0) return real(thread, attributes, start, argument);
+  auto* delayed = new ThreadStart{start, argument};
+  threads_starting.fetch_add(1);
+  const int result = real(thread, attributes, delayed_start, delayed);
+  if (result != 0) {
+    threads_starting.fetch_sub(1);
+    delete delayed;
+  }
+  return result;
+}
+
+pid_t fork() {
+  static const auto real = next<pid_t (*)()>("fork");
+  if (threads_starting.load() > 0) {
+    static const char text[] = "libc-fault: fork while a thread is starting\n";
+    const ssize_t written = ::write(STDERR_FILENO, text, sizeof text - 1);
+    (void)written;
+  }
+  return real();
 }
 
 int fclose(FILE* stream) {
