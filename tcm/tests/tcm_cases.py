@@ -94,7 +94,7 @@ def not_defined(n):
 # ---- fixtures ------------------------------------------------------------------------------
 
 ICMAX = {"center": 3, "behaviours": 17, "empty": 0, "negfirst": 2, "nohooks": 2, "wide": 2147483647,
-         "version": 1, "inject": 2, "argc0": 1, "elm": 2, "foreign": 3}
+         "version": 1, "inject": 2, "argc0": 1, "elm": 2, "foreign": 3, "held": 3}
 
 # center: ICs 2 and 3 (test numbers 1 and 2), startup and cleanup write one line each.
 C2 = ic(2, 1, tp(1, 0, "PASS"))
@@ -138,6 +138,10 @@ NOT_HANDLED = "9 17 19 32 33"
 ELM_KEPT = f"after elm_init not the manager's: {NOT_HANDLED}"
 FOREIGN_KEPT = f"not the manager's: {NOT_HANDLED}"
 TERM = err("Abandoning test case: received signal SIGTERM")
+# held: TP 1 ends by SIGUSR1 while it holds the lock that TP 3 and the cleanup take.
+HELD_SIGNAL = ic(1, 1, tp(1, 2, "UNRESOLVED", info(1, "unexpected signal 10 (SIGUSR1) received")))
+HELD_AFTER = "signal 10 (SIGUSR1) in TP 1"
+WAIT_TENTH = {"VEYRA_WAIT_DIVISOR": "10"}
 CODES = '# result codes\n33 "ABORTME" Abort\n'
 
 
@@ -293,6 +297,23 @@ CASES = [
          journal=behaviours(1, B_SIGTERM, end=[err("cleanup after SIGTERM did not end within 5 s")])),
     Case("the watchdog has started before a startup that forks", "behaviours", ["1"], env={"FX_STARTUP_FORK": "1"},
          fault={"VEYRA_THREAD_START_DELAY_MS": "1000"}, journal=behaviours(1, B[1])),
+    # After a signal that jumped out of a TP, a step that waits on what the TP held is cut short
+    # (30 s, here a tenth of it).
+    Case("a cleanup waiting on a lock that a signal left held is cut short", "held", ["1,2"], status=1,
+         fault=WAIT_TENTH, journal=[start(2), info(0, "startup"), *HELD_SIGNAL, *ic(2, 1, tp(2, 0, "PASS")),
+                                    info(0, "cleanup"), err(f"cleanup after {HELD_AFTER} did not end within 30 s")]),
+    Case("a TP waiting on a lock that a signal left held is cut short", "held", ["1,3"], status=1,
+         fault=WAIT_TENTH, journal=[start(2), info(0, "startup"), *HELD_SIGNAL, ic_start(3, 1), tp_start(3),
+                                    err(f"TP 3 after {HELD_AFTER} did not end within 30 s")]),
+    Case("the end of the TP that a signal left holding the lock is cut short", "held", ["1,2"],
+         env={"FX_END_TAKES_LOCK": "1"}, status=1, fault=WAIT_TENTH,
+         journal=[start(2), info(0, "startup"), ic_start(1, 1), tp_start(1),
+                  info(1, "unexpected signal 10 (SIGUSR1) received"),
+                  err(f"TP 1 after {HELD_AFTER} did not end within 30 s")]),
+    Case("the lock without the signal: the run ends as before", "held", ["2,3"], env={"FX_END_TAKES_LOCK": "1"},
+         fault=WAIT_TENTH,
+         journal=[start(2), info(0, "startup"), *ic(2, 1, tp(2, 0, "PASS")), *ic(3, 1, tp(3, 0, "PASS")),
+                  info(0, "cleanup")]),
     Case("every IC in order up to SIGTERM", "behaviours", status=1,
          journal=behaviours(15, *[B[i] for i in (1, 2, 4, 5, 7, 8, 9, 10, 11)], B_SIGTERM, end=[])),
     Case("environment during and after a TP", "behaviours", ["1"], env={"FX_SHOW_ENV": "1", "TET_TIARGS": "-Tx=0 -Ty=0"},

@@ -16,13 +16,16 @@
 //                                   N ms before its start routine runs; a fork meanwhile writes
 //                                   "libc-fault: fork while a thread is starting" on standard
 //                                   error, since the child would inherit what the start holds
+//   VEYRA_WAIT_DIVISOR=N            sem_clockwait called by the main program waits 1/N of the
+//                                   time left to its deadline
 //
-// Except for pthread_create, only calls from code of the main program fail, and only its signal
-// handlers are watched for stdio; calls from libraries (the C library itself, GLib, the
-// stand-ins) are left alone. Not for sanitizer builds, whose runtime owns malloc.
+// Except for pthread_create, only calls from code of the main program fail or are scaled, and
+// only its signal handlers are watched for stdio; calls from libraries (the C library itself,
+// GLib, the stand-ins) are left alone. Not for sanitizer builds, whose runtime owns malloc.
 #include <dlfcn.h>
 #include <link.h>
 #include <pthread.h>
+#include <semaphore.h>
 #include <signal.h>
 #include <sys/auxv.h>
 #include <time.h>
@@ -32,6 +35,7 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -203,6 +207,20 @@ pid_t fork() {
     (void)written;
   }
   return real();
+}
+
+int sem_clockwait(sem_t* semaphore, clockid_t clock, const timespec* deadline) {
+  static const auto real = next<int (*)(sem_t*, clockid_t, const timespec*)>("sem_clockwait");
+  static const std::int64_t divisor = static_cast<std::int64_t>(size_setting("VEYRA_WAIT_DIVISOR"));
+  if (divisor <= 1 || !from_main_program(__builtin_return_address(0))) return real(semaphore, clock, deadline);
+  constexpr std::int64_t billion = 1000000000;
+  timespec now{};
+  clock_gettime(clock, &now);
+  const std::int64_t left = (deadline->tv_sec - now.tv_sec) * billion + (deadline->tv_nsec - now.tv_nsec);
+  if (left <= 0) return real(semaphore, clock, deadline);
+  const std::int64_t at = now.tv_sec * billion + now.tv_nsec + left / divisor;
+  const timespec scaled{static_cast<time_t>(at / billion), static_cast<long>(at % billion)};
+  return real(semaphore, clock, &scaled);
 }
 
 int fclose(FILE* stream) {
