@@ -686,10 +686,11 @@ def start_xvfb():
 
 def run_cases(cases, args):
     failed = 0
+    skipped = [c for c in cases if c.fault is not None and args.libc_fault == "-"]
+    for case in skipped:
+        print(f"skip {case.prog} {' '.join(case.args)!r}: {case.name} (no libc-fault preload in this build)")
+    cases = [c for c in cases if c not in skipped]
     for case in cases:
-        if case.fault is not None and args.libc_fault == "-":
-            print(f"skip {case.prog} {' '.join(case.args)!r}: {case.name} (no libc-fault preload in this build)")
-            continue
         problems = run_case(case, args.bin, args.keep, args.libc_fault)
         print(("FAIL " if problems else "ok   ") + f"{case.prog} {' '.join(case.args)!r}: {case.name}")
         for p in problems:
