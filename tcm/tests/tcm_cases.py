@@ -24,6 +24,10 @@ import tempfile
 import threading
 import time
 
+SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
+sys.path.insert(0, os.path.join(SOURCE, "tests", "support"))
+from isolated_run import preload_env, skip_without_private_tmp  # noqa: E402
+
 PLACEHOLDERS = {
     "T": r"\d\d:\d\d:\d\d",
     "C": r"\d+",
@@ -558,7 +562,7 @@ def run_case(case, bindir, keep, libc_fault):
             env.update(HOME=os.path.join(root, "home"), XDG_RUNTIME_DIR=os.path.join(root, "xdg"), TMPDIR=root,
                        DISPLAY=os.environ["DISPLAY"], ECORE_NO_SYSTEM_MODULES="1", EINA_LOG_BACKTRACE="0")
         if case.fault is not None:
-            env.update(case.fault, LD_PRELOAD=libc_fault)
+            env.update(case.fault, **preload_env(libc_fault))
         for k, v in case.env.items():
             if v is None:
                 env.pop(k, None)
@@ -657,9 +661,7 @@ def main():
         return check_exports(args.exports)
     cases = [c for c in CASES if c.toolkit == args.toolkit and (not args.only or args.only in c.name)]
     if any(c.disk_full for c in cases):
-        sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "support"))
-        from isolated_run import skip_without_private_tmp
-        skip_without_private_tmp(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "isolate"))
+        skip_without_private_tmp(os.path.join(SOURCE, "tools", "isolate"))
     xvfb = start_xvfb() if args.toolkit else None
     try:
         return run_cases(cases, args)
