@@ -1,4 +1,5 @@
 // Main flow, IC list, signals and test-purpose execution.
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <csetjmp>
@@ -181,38 +182,88 @@ bool keeps_held(int sig, sighandler_t handler, const void *caller) {
            (handler != SIG_DFL && handler != SIG_IGN && !in_program(at));
 }
 
-// ---- bound on the end after SIGTERM --------------------------------------------------------------
+// ---- bounds on the steps after a signal ---------------------------------------------------------
 // The cleanup after SIGTERM may wait for ever on what the interrupted code holds (a lock of the
-// allocator, say), and the toolkit blocks signals on its way, so no alarm would get through. A
-// thread started before the startup, with every signal blocked, ends the process with status 1
-// when the cleanup and the exit have not ended within the limit after SIGTERM.
+// allocator, say). So may every step after a signal that jumped out of a test purpose (the rest of
+// that test purpose, the test purposes after it, the cleanup and the exit): the jump can leave a
+// lock held that they need (the toolkit's display lock, say). The toolkit blocks signals on its
+// way, so no alarm would get through. A thread started before the startup, with every signal
+// blocked, times each such step and ends the process with status 1 when one has not ended within
+// its limit.
 
+// After SIGTERM: the cleanup and the exit.
 constexpr int cleanup_limit_seconds = 5;
+// After a jump out of a test purpose, each later step: well above the longest wait of a test
+// purpose (5 s for a process that it launched) and the manager's own (10 s for a child to end).
+constexpr int step_limit_seconds = 30;
+
+enum class Step : int { tp, cleanup, sigterm_cleanup };
+
 sem_t watchdog_ready;
-sem_t cleanup_begun;
+sem_t step_begun;
 bool watchdog_started = false;
+// The step that began last, and the test number of its test purpose.
+std::atomic<int> timed_step{0};
+std::atomic<int> timed_testnum{0};
+// The first signal that jumped out of a test purpose (SIGTERM aside), and that test purpose.
+std::atomic<int> jump_signal{0};
+std::atomic<int> jump_testnum{0};
 
 void wait_for(sem_t &semaphore) {
     while (sem_wait(&semaphore) != 0) {
     }
 }
 
+// Whether the semaphore was taken by the deadline.
+bool wait_until(sem_t &semaphore, const timespec &deadline) {
+    while (sem_clockwait(&semaphore, CLOCK_MONOTONIC, &deadline) != 0)
+        if (errno != EINTR) return sem_trywait(&semaphore) == 0;
+    return true;
+}
+
+// Starts timing a step (from a signal handler too: it only stores and posts). Steps other than
+// the cleanup after SIGTERM are timed once a signal has jumped out of a test purpose.
+void begin_step(Step step, int testnum = 0) {
+    if (!watchdog_started || getpid() != toppid) return;
+    if (step != Step::sigterm_cleanup && jump_signal.load() == 0) return;
+    timed_step.store(static_cast<int>(step));
+    timed_testnum.store(testnum);
+    sem_post(&step_begun);
+}
+
+[[noreturn]] void step_overrun(Step step, int testnum) {
+    char msg[128];
+    const int sig = jump_signal.load();
+    if (step == Step::sigterm_cleanup)
+        snprintf(msg, sizeof msg, "cleanup after SIGTERM did not end within %d s", cleanup_limit_seconds);
+    else if (step == Step::cleanup)
+        snprintf(msg, sizeof msg, "cleanup after signal %d (%s) in TP %d did not end within %d s", sig,
+                 tet_signame(sig), jump_testnum.load(), step_limit_seconds);
+    else
+        snprintf(msg, sizeof msg, "TP %d after signal %d (%s) in TP %d did not end within %d s", testnum, sig,
+                 tet_signame(sig), jump_testnum.load(), step_limit_seconds);
+    tet_error(0, msg);
+    if (tet_tmpresfile) unlink(tet_tmpresfile);
+    _exit(1);
+}
+
 void *watchdog(void *) {
     sem_post(&watchdog_ready);
-    wait_for(cleanup_begun);
-    timespec left{cleanup_limit_seconds, 0};
-    while (clock_nanosleep(CLOCK_MONOTONIC, 0, &left, &left) == EINTR) {
+    wait_for(step_begun);
+    for (;;) {
+        const auto step = static_cast<Step>(timed_step.load());
+        const int testnum = timed_testnum.load();
+        timespec deadline{};
+        clock_gettime(CLOCK_MONOTONIC, &deadline);
+        deadline.tv_sec += step == Step::sigterm_cleanup ? cleanup_limit_seconds : step_limit_seconds;
+        if (!wait_until(step_begun, deadline)) step_overrun(step, testnum);
     }
-    char msg[64];
-    snprintf(msg, sizeof msg, "cleanup after SIGTERM did not end within %d s", cleanup_limit_seconds);
-    tet_error(0, msg);
-    _exit(1);
 }
 
 // Returns once the thread waits: a test purpose that forks while the thread is still starting
 // would leave its child a lock that the thread's start holds (the allocator's, say).
 void start_watchdog() {
-    if (sem_init(&watchdog_ready, 0, 0) != 0 || sem_init(&cleanup_begun, 0, 0) != 0) return;
+    if (sem_init(&watchdog_ready, 0, 0) != 0 || sem_init(&step_begun, 0, 0) != 0) return;
     sigset_t all, old;
     sigfillset(&all);
     pthread_sigmask(SIG_SETMASK, &all, &old);
@@ -244,7 +295,7 @@ void run_cleanup() {
     if (tet_tmpresfile) unlink(tet_tmpresfile);
     // The cleanup runs under sigabandon, as after the last IC, not under a test purpose's handlers.
     setsigs(sigabandon);
-    if (watchdog_started) sem_post(&cleanup_begun);
+    begin_step(Step::sigterm_cleanup);
     run_cleanup();
     tet_exit(1);
 }
@@ -407,6 +458,7 @@ extern "C" void sigabandon(int sig) {
 }
 
 extern "C" void tet_docleanup(int status) {
+    begin_step(Step::cleanup);
     run_cleanup();
     // A run whose journal lost a line or a result code did not succeed.
     tet_exit(status == 0 && tet_write_failed() ? 1 : status);
@@ -416,6 +468,7 @@ extern "C" void call_1tp(int icnum, int tpnum, int testnum) {
     if (tet_Ttcm > 5)
         tet_trace("call_1tp(): icnum = %s, tpnum = %s, testnum = %s", tet_l2a(icnum), tet_l2a(tpnum), tet_l2a(testnum));
     tet_api_status &= ~2;
+    begin_step(Step::tp, testnum);
     if (sigsetjmp(skipjmp, 1) == 0) {
         tet_tpstart(icnum, tpnum, testnum);
         tet_thistest = testnum;
@@ -434,6 +487,13 @@ extern "C" void call_1tp(int icnum, int tpnum, int testnum) {
             if (tet_Ttcm > 1) tet_trace("tet_invoketp(%s, %s) RETURN", tet_l2a(icnum), tet_l2a(tpnum));
         }
     } else {
+        if (signum != SIGTERM) {
+            if (jump_signal.load() == 0) {
+                jump_testnum.store(testnum);
+                jump_signal.store(signum);
+            }
+            begin_step(Step::tp, testnum);
+        }
         char msg[96];
         snprintf(msg, sizeof msg, "unexpected signal %d (%s) received", static_cast<int>(signum), tet_signame(signum));
         tet_infoline(msg);

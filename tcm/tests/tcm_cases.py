@@ -8,7 +8,8 @@ Patterns are literal text with these placeholders:
   {L} a source line number, {CWD} the working directory, {ROOT} the case's folder (which holds
   the configuration file; also in environment values and configuration text), {X} a hexadecimal address.
 Every run is also checked for one result line per started test purpose, the 0666 mode of
-tet_xres and the absence of tet_res.tmp.
+tet_xres and the absence of tet_res.tmp. A case with fault settings runs with the libc-fault
+preload (skipped where it is not built).
 """
 import argparse
 import os
@@ -22,6 +23,10 @@ import sys
 import tempfile
 import threading
 import time
+
+SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
+sys.path.insert(0, os.path.join(SOURCE, "tests", "support"))
+from isolated_run import preload_env, skip_without_private_tmp  # noqa: E402
 
 PLACEHOLDERS = {
     "T": r"\d\d:\d\d:\d\d",
@@ -93,7 +98,7 @@ def not_defined(n):
 # ---- fixtures ------------------------------------------------------------------------------
 
 ICMAX = {"center": 3, "behaviours": 17, "empty": 0, "negfirst": 2, "nohooks": 2, "wide": 2147483647,
-         "version": 1, "inject": 2, "argc0": 1, "elm": 2, "foreign": 3}
+         "version": 1, "inject": 2, "argc0": 1, "elm": 2, "foreign": 3, "held": 3}
 
 # center: ICs 2 and 3 (test numbers 1 and 2), startup and cleanup write one line each.
 C2 = ic(2, 1, tp(1, 0, "PASS"))
@@ -137,6 +142,10 @@ NOT_HANDLED = "9 17 19 32 33"
 ELM_KEPT = f"after elm_init not the manager's: {NOT_HANDLED}"
 FOREIGN_KEPT = f"not the manager's: {NOT_HANDLED}"
 TERM = err("Abandoning test case: received signal SIGTERM")
+# held: TP 1 ends by SIGUSR1 while it holds the lock that TP 3 and the cleanup take.
+HELD_SIGNAL = ic(1, 1, tp(1, 2, "UNRESOLVED", info(1, "unexpected signal 10 (SIGUSR1) received")))
+HELD_AFTER = "signal 10 (SIGUSR1) in TP 1"
+WAIT_TENTH = {"VEYRA_WAIT_DIVISOR": "10"}
 CODES = '# result codes\n33 "ABORTME" Abort\n'
 
 
@@ -150,8 +159,10 @@ def behaviours(count, *parts, end=None):
 class Case:
     def __init__(self, name, prog, args=(), env=None, config=None, codes=None, setup=None, status=0,
                  stdout=None, stderr=(), journal=(), tmp_left=False, toolkit=False, disk_full=False,
-                 utc_offset=None, max_rss_mb=None):
+                 utc_offset=None, max_rss_mb=None, fault=None):
         self.name, self.prog, self.args, self.toolkit = name, prog, list(args), toolkit
+        # fault: settings of the libc-fault preload that the program runs with.
+        self.fault = fault
         # disk_full: run on a full disk; the journal then holds the lines written and those
         # reported lost on stderr. utc_offset: the journal's times of day are local time at
         # this offset in seconds. max_rss_mb: a bound on the program's peak memory.
@@ -288,6 +299,25 @@ CASES = [
     Case("a cleanup after SIGTERM that never returns is cut short", "behaviours", ["12"],
          env={"FX_CLEANUP_HANG": "1"}, status=1,
          journal=behaviours(1, B_SIGTERM, end=[err("cleanup after SIGTERM did not end within 5 s")])),
+    Case("the watchdog has started before a startup that forks", "behaviours", ["1"], env={"FX_STARTUP_FORK": "1"},
+         fault={"VEYRA_THREAD_START_DELAY_MS": "1000"}, journal=behaviours(1, B[1])),
+    # After a signal that jumped out of a TP, a step that waits on what the TP held is cut short
+    # (30 s, here a tenth of it).
+    Case("a cleanup waiting on a lock that a signal left held is cut short", "held", ["1,2"], status=1,
+         fault=WAIT_TENTH, journal=[start(2), info(0, "startup"), *HELD_SIGNAL, *ic(2, 1, tp(2, 0, "PASS")),
+                                    info(0, "cleanup"), err(f"cleanup after {HELD_AFTER} did not end within 30 s")]),
+    Case("a TP waiting on a lock that a signal left held is cut short", "held", ["1,3"], status=1,
+         fault=WAIT_TENTH, journal=[start(2), info(0, "startup"), *HELD_SIGNAL, ic_start(3, 1), tp_start(3),
+                                    err(f"TP 3 after {HELD_AFTER} did not end within 30 s")]),
+    Case("the end of the TP that a signal left holding the lock is cut short", "held", ["1,2"],
+         env={"FX_END_TAKES_LOCK": "1"}, status=1, fault=WAIT_TENTH,
+         journal=[start(2), info(0, "startup"), ic_start(1, 1), tp_start(1),
+                  info(1, "unexpected signal 10 (SIGUSR1) received"),
+                  err(f"TP 1 after {HELD_AFTER} did not end within 30 s")]),
+    Case("the lock without the signal: the run ends as before", "held", ["2,3"], env={"FX_END_TAKES_LOCK": "1"},
+         fault=WAIT_TENTH,
+         journal=[start(2), info(0, "startup"), *ic(2, 1, tp(2, 0, "PASS")), *ic(3, 1, tp(3, 0, "PASS")),
+                  info(0, "cleanup")]),
     Case("every IC in order up to SIGTERM", "behaviours", status=1,
          journal=behaviours(15, *[B[i] for i in (1, 2, 4, 5, 7, 8, 9, 10, 11)], B_SIGTERM, end=[])),
     Case("environment during and after a TP", "behaviours", ["1"], env={"FX_SHOW_ENV": "1", "TET_TIARGS": "-Tx=0 -Ty=0"},
@@ -507,7 +537,7 @@ def check_times(lines, offset, since, until):
     return problems
 
 
-def run_case(case, bindir, keep):
+def run_case(case, bindir, keep, libc_fault):
     root = tempfile.mkdtemp(prefix="tcm-case-")
     problems = []
     try:
@@ -531,6 +561,8 @@ def run_case(case, bindir, keep):
             # TMPDIR: the toolkit's desktop-file daemon leaves a log file there.
             env.update(HOME=os.path.join(root, "home"), XDG_RUNTIME_DIR=os.path.join(root, "xdg"), TMPDIR=root,
                        DISPLAY=os.environ["DISPLAY"], ECORE_NO_SYSTEM_MODULES="1", EINA_LOG_BACKTRACE="0")
+        if case.fault is not None:
+            env.update(case.fault, **preload_env(libc_fault))
         for k, v in case.env.items():
             if v is None:
                 env.pop(k, None)
@@ -621,6 +653,7 @@ def main():
     ap.add_argument("--exports", nargs="+", metavar="PROGRAM", help="check the dynamic symbols of these programs")
     ap.add_argument("--only", help="run the cases whose name contains this text")
     ap.add_argument("--keep", action="store_true", help="keep each case's folder")
+    ap.add_argument("--libc-fault", default="-", help='the libc-fault preload, or "-" where it is not built')
     ap.add_argument("--toolkit", action="store_true",
                     help="run the cases that load the toolkit, under a virtual X server of their own")
     args = ap.parse_args()
@@ -628,9 +661,7 @@ def main():
         return check_exports(args.exports)
     cases = [c for c in CASES if c.toolkit == args.toolkit and (not args.only or args.only in c.name)]
     if any(c.disk_full for c in cases):
-        sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "support"))
-        from isolated_run import skip_without_private_tmp
-        skip_without_private_tmp(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "isolate"))
+        skip_without_private_tmp(os.path.join(SOURCE, "tools", "isolate"))
     xvfb = start_xvfb() if args.toolkit else None
     try:
         return run_cases(cases, args)
@@ -657,8 +688,12 @@ def start_xvfb():
 
 def run_cases(cases, args):
     failed = 0
+    skipped = [c for c in cases if c.fault is not None and args.libc_fault == "-"]
+    for case in skipped:
+        print(f"skip {case.prog} {' '.join(case.args)!r}: {case.name} (no libc-fault preload in this build)")
+    cases = [c for c in cases if c not in skipped]
     for case in cases:
-        problems = run_case(case, args.bin, args.keep)
+        problems = run_case(case, args.bin, args.keep, args.libc_fault)
         print(("FAIL " if problems else "ok   ") + f"{case.prog} {' '.join(case.args)!r}: {case.name}")
         for p in problems:
             print("  " + p)

@@ -1,4 +1,4 @@
-// Test-only preload library: makes chosen C library calls of the main program fail, and lists
+// Test-only preload library: makes chosen C library calls of the main program fail or wait, and
 // the descriptors a program leaves open.
 //
 //   LD_PRELOAD=libveyra_libc_fault.so
@@ -15,23 +15,32 @@
 //                                   under a process limit: whoever calls it, a library included
 //   VEYRA_OPEN_AT_EXIT=PATH         at exit, PATH gets the target of every descriptor that is still
 //                                   open and was not open at the start (inherited), one a line
+//   VEYRA_THREAD_START_DELAY_MS=N   a thread that pthread_create starts (whoever calls it) waits
+//                                   N ms before its start routine runs; a fork meanwhile writes
+//                                   "libc-fault: fork while a thread is starting" on standard
+//                                   error, since the child would inherit what the start holds
+//   VEYRA_WAIT_DIVISOR=N            sem_clockwait called by the main program waits 1/N of the
+//                                   time left to its deadline
 //
-// Except for pthread_create, only calls from code of the main program fail, and only its signal
-// handlers are watched for stdio; calls from libraries (the C library itself, GLib, the
-// stand-ins) are left alone. Not for sanitizer builds, whose runtime owns malloc.
+// Except for pthread_create, only calls from code of the main program fail or are scaled, and
+// only its signal handlers are watched for stdio; calls from libraries (the C library itself,
+// GLib, the stand-ins) are left alone. Not for sanitizer builds, whose runtime owns malloc.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <link.h>
 #include <pthread.h>
+#include <semaphore.h>
 #include <signal.h>
 #include <sys/auxv.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <cstdarg>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -60,6 +69,30 @@ bool thread_allowed() {
   static const unsigned long most = text ? std::strtoul(text, nullptr, 10) : 0;
   static std::atomic<unsigned long> started{0};
   return text == nullptr || started.fetch_add(1) < most;
+}
+
+// Threads started under VEYRA_THREAD_START_DELAY_MS whose start routine has not begun yet.
+std::atomic<int> threads_starting{0};
+
+long thread_start_delay_ms() {
+  static const long delay = static_cast<long>(size_setting("VEYRA_THREAD_START_DELAY_MS"));
+  return delay;
+}
+
+struct ThreadStart {
+  void* (*routine)(void*);
+  void* argument;
+};
+
+void* delayed_start(void* data) {
+  const ThreadStart start = *static_cast<ThreadStart*>(data);
+  delete static_cast<ThreadStart*>(data);
+  const long delay = thread_start_delay_ms();
+  timespec left{delay / 1000, delay % 1000 * 1000000};
+  while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+  }
+  threads_starting.fetch_sub(1);
+  return start.routine(start.argument);
 }
 
 bool failing(const char* name) {
@@ -199,9 +232,43 @@ void* calloc(std::size_t count, std::size_t size) {
 int pthread_create(pthread_t* thread, const pthread_attr_t* attributes, void* (*start)(void*), void* argument) {
   static const auto real =
       next<int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*)>("pthread_create");
-  if (thread_allowed()) return real(thread, attributes, start, argument);
-  errno = EAGAIN;  // as the failed clone leaves it
-  return EAGAIN;
+  if (!thread_allowed()) {
+    errno = EAGAIN;  // as the failed clone leaves it
+    return EAGAIN;
+  }
+  if (thread_start_delay_ms() <= 0) return real(thread, attributes, start, argument);
+  auto* delayed = new ThreadStart{start, argument};
+  threads_starting.fetch_add(1);
+  const int result = real(thread, attributes, delayed_start, delayed);
+  if (result != 0) {
+    threads_starting.fetch_sub(1);
+    delete delayed;
+  }
+  return result;
+}
+
+pid_t fork() {
+  static const auto real = next<pid_t (*)()>("fork");
+  if (threads_starting.load() > 0) {
+    static const char text[] = "libc-fault: fork while a thread is starting\n";
+    const ssize_t written = ::write(STDERR_FILENO, text, sizeof text - 1);
+    (void)written;
+  }
+  return real();
+}
+
+int sem_clockwait(sem_t* semaphore, clockid_t clock, const timespec* deadline) {
+  static const auto real = next<int (*)(sem_t*, clockid_t, const timespec*)>("sem_clockwait");
+  static const std::int64_t divisor = static_cast<std::int64_t>(size_setting("VEYRA_WAIT_DIVISOR"));
+  if (divisor <= 1 || !from_main_program(__builtin_return_address(0))) return real(semaphore, clock, deadline);
+  constexpr std::int64_t billion = 1000000000;
+  timespec now{};
+  clock_gettime(clock, &now);
+  const std::int64_t left = (deadline->tv_sec - now.tv_sec) * billion + (deadline->tv_nsec - now.tv_nsec);
+  if (left <= 0) return real(semaphore, clock, deadline);
+  const std::int64_t at = now.tv_sec * billion + now.tv_nsec + left / divisor;
+  const timespec scaled{static_cast<time_t>(at / billion), static_cast<long>(at % billion)};
+  return real(semaphore, clock, &scaled);
 }
 
 int fclose(FILE* stream) {

@@ -58,17 +58,22 @@ def reporting_lines(name, call):
     return [i for i, text in enumerate(source_lines(name), 1) if f"uitest::{call}" in text]
 
 
+# The most a program's run may take before it is stopped.
+RUN_SECONDS = 60
+
+
 def run_in_session(name, ics=("all",), extra_env=None, during=None):
     with toolkit_env.XSession() as session:
-        return toolkit_env.run_program(program(name), ics, session.display, extra_env, timeout=60, during=during)
+        return toolkit_env.run_program(program(name), ics, session.display, extra_env, timeout=RUN_SECONDS,
+                                       during=during)
 
 
-def fault_run(name, ics, fault):
+def fault_run(name, ics, fault, during=None):
     """Runs the program in a session with the fault library; returns the run and the faults that
     acted."""
     with tempfile.TemporaryDirectory() as tmp:
         log = pathlib.Path(tmp) / "faults"
-        run = run_in_session(name, ics, dict(toolkit_env.fault_env(BUILD, fault), UITEST_FAULT_LOG=str(log)))
+        run = run_in_session(name, ics, dict(toolkit_env.fault_env(BUILD, fault), UITEST_FAULT_LOG=str(log)), during)
         return run, log.read_text().split() if log.exists() else []
 
 
@@ -293,17 +298,21 @@ class Mended(Journal):
         closed = []
 
         def close_window(proc, env):
-            # The window manager closes the window (a delete request) while the test waits in
-            # its 2-second main-loop run; wmctrl fails while there is no such window yet.
-            started = time.monotonic()
-            while not closed and time.monotonic() - started < 1.8 and proc.poll() is None:
-                time.sleep(0.1)
-                if subprocess.run(["wmctrl", "-c", "Configuration"], env=env, timeout=10,
+            # The window manager closes the window (a delete request) while the test purpose waits
+            # in its main-loop run, which the fault library holds until the window is gone; wmctrl
+            # fails while there is no such window yet.
+            deadline = time.monotonic() + RUN_SECONDS
+            while not closed and proc.poll() is None and time.monotonic() < deadline:
+                if subprocess.run(["wmctrl", "-c", "Configuration"], env=env, timeout=RUN_SECONDS,
                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0:
-                    closed.append(time.monotonic() - started)
+                    closed.append(True)
+                else:
+                    time.sleep(0.05)
 
-        run = run_in_session("uitest_elm_win_profiles_set", ["1", "2"], during=close_window)
+        held = "ecore_timer_add:after-window-del"
+        run, acted = fault_run("uitest_elm_win_profiles_set", ["1", "2"], held, during=close_window)
         self.assertTrue(closed, "the window manager found no window to close")
+        self.assertIn(held, acted)
         self.assertCompleteRun(run, 2, [1, 2])
         # No call on the deleted window: not from the negative test purpose, not from the cleanup.
         self.assertNotRegex(run.stderr, r"not a valid object|non-evas object")

@@ -5,6 +5,11 @@
 //
 //   ecore_timer_add:null                        no timer is made
 //   ecore_timer_add:null-4s                     no timer of 4 seconds is made
+//   ecore_timer_add:after-window-del            no fault: a timer fires after its interval, but
+//                                               not before the last window that the program
+//                                               made is deleted (for a test that closes it from
+//                                               outside while the test purpose's main-loop run
+//                                               waits)
 //   elm_win_add:null, elm_win_util_standard_add:null   no window is made
 //   elm_win_center:skip                         the window is not moved
 //   elm_win_screen_size_get:off-by-one          the screen height reads one more
@@ -140,8 +145,8 @@ void log_fault(std::string_view entry) {
     close(fd);
 }
 
-// True when UITEST_FAULT names this function and mode and the call comes from the program.
-bool fault(std::string_view function, std::string_view mode, void *return_address) {
+// True when UITEST_FAULT names this function and mode.
+bool selected(std::string_view function, std::string_view mode) {
     const char *value = std::getenv("UITEST_FAULT");
     if (!value) return false;
     std::string_view rest(value);
@@ -150,13 +155,20 @@ bool fault(std::string_view function, std::string_view mode, void *return_addres
         const std::string_view entry = rest.substr(0, comma);
         rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
         const auto colon = entry.find(':');
-        if (colon == std::string_view::npos || entry.substr(0, colon) != function || entry.substr(colon + 1) != mode)
-            continue;
-        if (!from_program(return_address)) return false;
-        log_fault(entry);
-        return true;
+        if (colon != std::string_view::npos && entry.substr(0, colon) == function && entry.substr(colon + 1) == mode)
+            return true;
     }
     return false;
+}
+
+// True when UITEST_FAULT names this function and mode and the call comes from the program.
+bool fault(std::string_view function, std::string_view mode, void *return_address) {
+    if (!selected(function, mode) || !from_program(return_address)) return false;
+    std::string entry(function);
+    entry += ':';
+    entry += mode;
+    log_fault(entry);
+    return true;
 }
 
 template <typename Fn>
@@ -221,6 +233,46 @@ int get_number(int (*next)(const Evas_Object *), const char *name, const Evas_Ob
 
 }  // namespace
 
+// ecore_timer_add:after-window-del
+namespace {
+
+// The last window that the program made, while it lives.
+Evas_Object *live_window = nullptr;
+
+Evas_Object *watch_window(Evas_Object *win, void *caller) {
+    if (!win || !selected("ecore_timer_add", "after-window-del") || !from_program(caller)) return win;
+    live_window = win;
+    evas_object_event_callback_add(
+        win, EVAS_CALLBACK_DEL,
+        [](void *, Evas *, Evas_Object *obj, void *) {
+            if (obj == live_window) live_window = nullptr;
+        },
+        nullptr);
+    return win;
+}
+
+struct HeldTimer {
+    Ecore_Task_Cb func;
+    const void *data;
+    double interval;
+    Ecore_Timer *timer;
+};
+
+// Looks again every 50 ms while the window lives, then runs the program's callback.
+Eina_Bool held_timer_cb(void *data) {
+    auto *held = static_cast<HeldTimer *>(data);
+    if (live_window) {
+        ecore_timer_interval_set(held->timer, 0.05);
+        return ECORE_CALLBACK_RENEW;
+    }
+    ecore_timer_interval_set(held->timer, held->interval);
+    const Eina_Bool again = held->func(const_cast<void *>(held->data));
+    if (!again) delete held;
+    return again;
+}
+
+}  // namespace
+
 extern "C" {
 
 Ecore_Timer *ecore_timer_add(double in, Ecore_Task_Cb func, const void *data) {
@@ -228,19 +280,28 @@ Ecore_Timer *ecore_timer_add(double in, Ecore_Task_Cb func, const void *data) {
     void *caller = __builtin_return_address(0);
     if (fault("ecore_timer_add", "null", caller)) return nullptr;
     if (in == 4.0 && fault("ecore_timer_add", "null-4s", caller)) return nullptr;
+    if (fault("ecore_timer_add", "after-window-del", caller)) {
+        auto *held = new HeldTimer{func, data, in, nullptr};
+        held->timer = next(in, held_timer_cb, held);
+        Ecore_Timer *const timer = held->timer;
+        if (!timer) delete held;
+        return timer;
+    }
     return next(in, func, data);
 }
 
 Evas_Object *elm_win_add(Evas_Object *parent, const char *name, Elm_Win_Type type) {
     static const auto next = real(&elm_win_add, "elm_win_add");
-    if (fault("elm_win_add", "null", __builtin_return_address(0))) return nullptr;
-    return next(parent, name, type);
+    void *caller = __builtin_return_address(0);
+    if (fault("elm_win_add", "null", caller)) return nullptr;
+    return watch_window(next(parent, name, type), caller);
 }
 
 Evas_Object *elm_win_util_standard_add(const char *name, const char *title) {
     static const auto next = real(&elm_win_util_standard_add, "elm_win_util_standard_add");
-    if (fault("elm_win_util_standard_add", "null", __builtin_return_address(0))) return nullptr;
-    return next(name, title);
+    void *caller = __builtin_return_address(0);
+    if (fault("elm_win_util_standard_add", "null", caller)) return nullptr;
+    return watch_window(next(name, title), caller);
 }
 
 void elm_win_center(Evas_Object *obj, Eina_Bool h, Eina_Bool v) {
