@@ -1,4 +1,4 @@
-// Test-only preload library: makes chosen C library calls of the main program fail or wait, and
+// Test-only preload library: makes chosen C library calls of the main program fail or wait, and lists
 // the descriptors a program leaves open.
 //
 //   LD_PRELOAD=libveyra_libc_fault.so
