@@ -8,14 +8,15 @@ log file into the temporary directory and outlives the program that started it.
   alive (found by a marker variable in the environment given to the run), HOME and TMPDIR are
   empty, and the private /tmp holds the X socket folder alone, empty. With the toolkit program,
   the program once more given a HOME in /tmp, as some test drivers do: no helper of it is left.
-- the platform.widget_viewer test as CTest runs it: HOME and TMPDIR stay empty, and no process
-  with the marker is left.
+- the tests that load the toolkit in-process (platform.widget_viewer, native.widget_viewer.support)
+  as CTest runs them: HOME and TMPDIR stay empty, and no process with the marker is left.
 
 usage: tmp_left_test.py SOURCE_DIR BUILD_DIR CTEST
 """
 import json
 import os
 import pathlib
+import re
 import shutil
 import signal
 import subprocess
@@ -137,15 +138,15 @@ def suite_run_case(source, build, work, native, toolkit):
     return problems
 
 
-def widget_viewer_case(ctest, build, work):
+def ctest_case(ctest, build, work, name, folder):
     """The test as CTest runs it, from a test folder of its own that names the test's folder in
     the build tree (a second CTest in the build tree would replace the running one's log)."""
     mark = f"{os.getpid()}.{time.time_ns()}"
     env, folders = fresh_caller(work, mark)
-    tests = str(build / "platform" / "widget-viewer" / "tests")
+    tests = str(build / folder)
     quoted = tests.replace("\\", "\\\\").replace('"', '\\"').replace("$", "\\$")
     (work / "CTestTestfile.cmake").write_text(f'subdirs("{quoted}")\n')
-    done = subprocess.run([ctest, "--test-dir", str(work), "-R", r"^platform\.widget_viewer$", "--no-tests=error",
+    done = subprocess.run([ctest, "--test-dir", str(work), "-R", f"^{re.escape(name)}$", "--no-tests=error",
                            "--output-on-failure"], env=env, stdin=subprocess.DEVNULL, capture_output=True, text=True)
     problems = left_running(mark)
     if done.returncode != 0:
@@ -169,8 +170,9 @@ def main():
              lambda: suite_run_case(source, build, work / "native", native=True, toolkit=False)),
             ("./suite run of a toolkit program",
              lambda: suite_run_case(source, build, work / "toolkit", native=False, toolkit=True)),
-            ("platform.widget_viewer as CTest runs it",
-             lambda: widget_viewer_case(ctest, build, work / "widget-viewer")),
+            *((f"{name} as CTest runs it", lambda name=name, folder=folder: ctest_case(ctest, build, work / name, name, folder))
+              for name, folder in (("platform.widget_viewer", "platform/widget-viewer/tests"),
+                                   ("native.widget_viewer.support", "native/widget-viewer/tests"))),
         ]
         return check_table(cases, lambda case: case[1](), jobs=len(cases))
     finally:
