@@ -11,7 +11,7 @@ user planted is not. A checkout whose name holds glob characters is kept as name
 whose name holds a newline is refused. Isolate leaves nothing in that /tmp, HOME or TMPDIR.
 Without PROGRAM isolate gives its usage line. SIGINT, SIGTERM and SIGHUP, with or without
 --timeout, stop PROGRAM and what it started, the results folder gets what it left, and the exit
-status names the signal.
+status names the signal; so does the time limit, with status 124.
 
 usage: isolate_test.py SOURCE_DIR PROGRAM CASE   (run from the build tree)
 """
@@ -207,7 +207,7 @@ def main():
             return problems
 
         def stopped(label, folder, number, options):
-            """STOPPABLE under isolate, then the signal `number` to isolate."""
+            """STOPPABLE under isolate, then the signal `number` to isolate (None: its time limit)."""
             out = scratch / folder
             with open(scratch / f"{folder}.stderr", "w+b") as stderr:
                 proc = subprocess.Popen([isolate, *options, str(out), "/bin/sh", "-c", STOPPABLE],
@@ -218,7 +218,8 @@ def main():
                         pids = [int(p) for p in proc.stdout.readline().split()]
                     if len(pids) != 3:
                         return [f"PROGRAM did not start; stderr {stderr.read()[-400:]!r}"]
-                    proc.send_signal(number)
+                    if number is not None:
+                        proc.send_signal(number)
                     status = proc.wait(timeout=30)
                 except subprocess.TimeoutExpired:
                     status = None
@@ -231,7 +232,8 @@ def main():
                             proc.kill()
                             proc.wait()
                     proc.stdout.close()
-                problems = [] if status == 128 + number else [f"exit status {status}, want {128 + number}"]
+                want_status = 124 if number is None else 128 + number
+                problems = [] if status == want_status else [f"exit status {status}, want {want_status}"]
                 deadline = time.monotonic() + 10
                 while still_running(pids) and time.monotonic() < deadline:
                     time.sleep(0.05)
@@ -275,7 +277,9 @@ def main():
             ("--timeout, OUTDIR and no PROGRAM", usage, "usage-timeout", ["--timeout", "5"]),
             *((f"{number.name}{' with --timeout' if options else ''}", stopped,
                f"{number.name}{len(options)}", number, options)
-              for number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP) for options in ([], ["--timeout", "300"]))
+              for number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP) for options in ([], ["--timeout", "300"])),
+            # Long enough for PROGRAM to be ready on a busy machine; it then gets SIGTERM.
+            ("time limit reached", stopped, "time-limit", None, ["--timeout", "8"]),
         ]
         return check_table(cases, lambda case: case[1](case[0], *case[2:]), jobs=len(cases))
     finally:
