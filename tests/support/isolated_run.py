@@ -199,18 +199,6 @@ def check_table(cases, run_one, jobs=8):
 def marked_processes(name, value):
     """PIDs of the live processes (other than this one) whose environment holds name=value: a test
     gives what it starts a marker of its own and finds by it whatever is left running."""
-    marker = os.fsencode(f"{name}={value}")
-    pids = []
-    for entry in os.scandir("/proc"):
-        if not entry.name.isdigit() or int(entry.name) == os.getpid():
-            continue
-        try:
-            with open(f"/proc/{entry.name}/environ", "rb") as environ:
-                found = marker in environ.read().split(b"\0")
-            with open(f"/proc/{entry.name}/stat") as stat_file:
-                alive = stat_file.read().rpartition(")")[2].split()[0] != "Z"
-        except (OSError, IndexError):
-            continue
-        if found and alive:
-            pids.append(int(entry.name))
-    return pids
+    sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "tools"))
+    from toolkit_env import with_env
+    return with_env(name, value)
