@@ -3,8 +3,8 @@
 run in it as the TETware controller runs them.
 
   XSession            Xvfb (display chosen by the server) plus fluxbox, started and stopped by PID
-  run_program(...)    one program in its own temporary working directory with its own HOME and
-                      XDG_RUNTIME_DIR (0700), TET_ROOT set, the IC list on its command line;
+  run_program(...)    one program in its own temporary working directory with its own HOME (its
+                      cache folder below it) and XDG_RUNTIME_DIR (0700), TET_ROOT set, the IC list on its command line;
                       returns its exit status, output and results journal (tet_xres)
   tp_verdicts(...)    the verdict of every test purpose in a journal
   load_reference()    the reference verdict table (tests/toolkit/reference_verdicts.tsv)
@@ -311,11 +311,17 @@ def _no_core():
     resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
 
 
+def home_env(home):
+    """HOME and the cache folder below it. The GL library takes its shader cache folder from
+    XDG_CACHE_HOME, else from the home in the password database, never from HOME."""
+    return {"HOME": str(home), "XDG_CACHE_HOME": f"{home}/.cache"}
+
+
 def program_env(display, home, runtime, root, config, extra=None):
     """The environment of a program whose scratch folder is root. Its temporary files go there
     too (TMPDIR): the toolkit's desktop-file daemon leaves a log file in it at every start."""
     env = {k: v for k, v in os.environ.items() if k not in TOOLKIT_SELECTORS and not k.startswith("TET_")}
-    env.update(HOME=str(home), XDG_RUNTIME_DIR=str(runtime), TET_ROOT=str(root), TET_ACTIVITY="0",
+    env.update(home_env(home), XDG_RUNTIME_DIR=str(runtime), TET_ROOT=str(root), TET_ACTIVITY="0",
                TET_CONFIG=str(config), TMPDIR=str(root), ECORE_NO_SYSTEM_MODULES="1", EINA_LOG_BACKTRACE="0")
     if display is None:
         env.pop("DISPLAY", None)

@@ -2,7 +2,8 @@
 """What a run leaves behind, for a caller with a fresh empty HOME and TMPDIR and XDG_RUNTIME_DIR
 unset (as under su). Every toolkit start spawns the toolkit's desktop-file daemon, which writes a
 log file into the temporary directory and outlives the program that started it.
-- tools/suite_run.py, in a private /tmp (tools/isolate) that holds only the X socket folder, on
+- tools/suite_run.py, in a private /tmp (tools/isolate) that holds only the X socket folder, with
+  HOME also the caller's home in the password database, on
   scratch build trees with the echo plug-in and either a case of each native module that loads
   the toolkit or a toolkit program. Once the run returns, no process it started is
   alive (found by a marker variable in the environment given to the run), HOME and TMPDIR are
@@ -16,6 +17,7 @@ usage: tmp_left_test.py SOURCE_DIR BUILD_DIR CTEST
 import json
 import os
 import pathlib
+import pwd
 import re
 import shutil
 import signal
@@ -67,11 +69,14 @@ def left_running(mark):
 
 
 def inside(source, work, mark, toolkit):
-    """In the private /tmp: the X socket folder as on the machine, then the run, then (toolkit)
-    the program as a test driver runs it, with a HOME of its own in /tmp. Prints the problems."""
+    """In the private /tmp: the X socket folder as on the machine, the caller's HOME also as its
+    home in the password database (which the GL library takes for its cache, not HOME), then the
+    run, then (toolkit) the program as a test driver runs it, with a HOME of its own in /tmp.
+    Prints the problems."""
     sys.path.insert(0, str(source / "tests" / "support"))
     os.mkdir("/tmp/.X11-unix")
     os.chmod("/tmp/.X11-unix", 0o1777)
+    subprocess.run(["mount", "-n", "--bind", os.environ["HOME"], pwd.getpwuid(os.getuid()).pw_dir], check=True)
     env = {k: v for k, v in os.environ.items() if not k.startswith("VEYRA_")}
     env[MARK] = mark
     done = subprocess.run([sys.executable, str(source / "tools" / "suite_run.py"), "--build", str(work / "build"),
@@ -111,8 +116,10 @@ def fresh_caller(folder, mark=None):
 
 
 def not_empty(folders):
-    return [f"{folder.name} of the caller holds {sorted(str(p.relative_to(folder)) for p in folder.rglob('*'))}"
-            for folder in folders if any(folder.iterdir())]
+    def held(folder):
+        entries = sorted(str(p.relative_to(folder)) for p in folder.rglob("*"))
+        return f"{entries[:10]}{f' and {len(entries) - 10} more' if len(entries) > 10 else ''}"
+    return [f"{folder.name} of the caller holds {held(folder)}" for folder in folders if any(folder.iterdir())]
 
 
 def suite_run_case(source, build, work, native, toolkit):

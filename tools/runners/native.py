@@ -63,11 +63,13 @@ def _suite():
 
 def display_environment(display, environ=None):
     """The environment of one case that loads the toolkit: environ (default os.environ) without
-    the toolkit selectors, with DISPLAY, the toolkit settings, HOME, XDG_RUNTIME_DIR and TMPDIR.
+    the toolkit selectors, with DISPLAY, the toolkit settings, HOME (with the cache folder below
+    it), XDG_RUNTIME_DIR and TMPDIR.
     Run the case as display_command(program, args...) inside its private /tmp (tools/isolate)."""
     env = {k: v for k, v in (os.environ if environ is None else environ).items()
            if k not in toolkit_env.TOOLKIT_SELECTORS}
-    env.update(TOOLKIT_SETTINGS, DISPLAY=display, HOME=CASE_HOME, XDG_RUNTIME_DIR=CASE_RUNTIME, TMPDIR=CASE_TMPDIR)
+    env.update(TOOLKIT_SETTINGS, **toolkit_env.home_env(CASE_HOME), DISPLAY=display, XDG_RUNTIME_DIR=CASE_RUNTIME,
+               TMPDIR=CASE_TMPDIR)
     return env
 
 
