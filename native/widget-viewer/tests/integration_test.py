@@ -23,7 +23,7 @@ HERE = pathlib.Path(__file__).resolve()
 sys.path.insert(0, str(HERE.parents[3] / "tests" / "support"))
 sys.path.insert(0, str(HERE.parents[3] / "tools"))
 from isolated_run import FAILED_START, check_table, every_body_fails_somewhere, message_log_problems, phase_lines, run_isolated, verdict_problems, skip_without_private_tmp, preload_env  # noqa: E402
-from toolkit_env import XSession  # noqa: E402
+from toolkit_env import XSession, home_env  # noqa: E402
 
 ISOLATE, PROGRAM, GLIB_TIME = sys.argv[1:4]
 SLOW = "--slow" in sys.argv[4:]
@@ -284,8 +284,8 @@ def viewer_trace(trace_text):
     return [line for line in trace_text.decode(errors="replace").splitlines() if line.startswith("widget")]
 
 
-# HOME, XDG_RUNTIME_DIR and TMPDIR shared by the runs (the toolkit's configuration and caches, the
-# log file of its desktop-file daemon), set by main.
+# HOME (with the cache folder below it), XDG_RUNTIME_DIR and TMPDIR shared by the runs (the
+# toolkit's configuration and caches, the log file of its desktop-file daemon), set by main.
 HOMES = {}
 
 
@@ -416,6 +416,7 @@ def main():
             path = pathlib.Path(homes) / folder
             path.mkdir(mode=0o700)
             HOMES[variable] = str(path)
+        HOMES.update(home_env(HOMES["HOME"]))
         with desktop_daemon(session.display):
             # The first run writes the toolkit's configuration and caches; the others only read them.
             run_isolated(ISOLATE, PROGRAM, [ADD_ONLY], {}, env=environment(session.display, ""))
